@@ -1,0 +1,61 @@
+// The few services the game asks of its host. The Qt shell implements them for real; the tests
+// implement them as recording fakes. Nothing in velcore reaches a window, a clock or an audio
+// device except through these.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+struct VelRect {
+    int left = 0;
+    int top = 0;
+    int right = 0;
+    int bottom = 0;
+    bool operator==(const VelRect&) const = default;
+};
+
+// A window the document asks to repaint. Repaints never erase the background.
+class IVelWnd {
+public:
+    virtual ~IVelWnd() = default;
+    virtual void Invalidate() = 0;
+    virtual void InvalidateRect(const VelRect& rect) = 0;
+};
+
+// The modal message box with an OK button. The text is Shift-JIS.
+class IVelMessageBox {
+public:
+    virtual ~IVelMessageBox() = default;
+    virtual void ShowMessage(const std::string& sjisText) = 0;
+};
+
+// Runs one of the modal dialogs by its template number (100, 130..134) and returns the code it
+// ended with: 10001..10008 for a slot button, 1 for OK, 2 for cancel.
+class IVelDialogHost {
+public:
+    virtual ~IVelDialogHost() = default;
+    virtual int DoModal(int templateId) = 0;
+};
+
+// Ends the program after a fatal message. The host may return from this call (the event loop
+// then winds down); the game stops running its script as soon as it has been asked to end.
+class IVelExit {
+public:
+    virtual ~IVelExit() = default;
+    virtual void EndProgram(int status) = 0;
+};
+
+// The audio output: eight buffers of mono 8-bit samples played at 22050 Hz. A buffer is named by
+// its slot number 0..7. Every call returns false when the device refused it.
+class IVelSoundDevice {
+public:
+    virtual ~IVelSoundDevice() = default;
+    virtual bool CreateBuffer(int slot, const uint8_t* samples, size_t size) = 0;
+    // loop: play over and over; otherwise once. A stopped buffer goes on from where it stopped;
+    // a one-shot buffer that has played to its end starts again from the beginning.
+    virtual bool Play(int slot, bool loop) = 0;
+    // Pauses without rewinding.
+    virtual bool Stop(int slot) = 0;
+    virtual void ReleaseBuffer(int slot) = 0;
+};

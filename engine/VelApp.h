@@ -1,0 +1,59 @@
+// The process-wide values that the document, the view and the frame share.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "engine/Platform.h"
+
+class CSoundBank;
+struct CPictureTable;
+
+class CVelApp {
+public:
+    CVelApp();
+
+    int m_noSound = 0;
+    int m_loopSoundOn = 1;
+    int m_clipSoundOn = 1;
+    std::string m_slotLabels[8];  // Shift-JIS, "%d月%d日"
+    int m_fullScreen = 0;
+    int m_screenCx = 0;
+    int m_screenCy = 0;
+    int m_baseWidth = 640;
+    int m_baseHeight = 480;
+    int m_frameWidth = 0;
+    int m_frameHeight = 0;
+    int m_clientWidth = 0;
+    int m_clientHeight = 0;
+    int m_tick = 0;
+    int m_skipHeld = 0;
+    // Folders, in the file system's encoding, each ending in "/".
+    std::string m_exeDir;
+    std::string m_dataDir;
+    std::string m_soundDir;
+    std::string m_cdRoot;  // mount point of the first optical disc, or empty
+    IVelWnd* m_pPictureWnd = nullptr;
+    IVelWnd* m_pTextWnd = nullptr;
+    IVelWnd* m_pChoiceWnd = nullptr;
+    CSoundBank* m_pSoundBank = nullptr;
+
+    // Host services (see Platform.h) and the picture table compiled into the program.
+    IVelMessageBox* m_pMessageBox = nullptr;
+    IVelDialogHost* m_pDialogHost = nullptr;
+    IVelExit* m_pExit = nullptr;
+    const CPictureTable* m_pPictureTable = nullptr;
+
+    // Set once the program has been asked to end; the script runs no further.
+    int m_ending = 0;
+    int m_exitStatus = 0;
+
+    // Sets m_exeDir to `root` (a separator is added when missing) and the data and sound folders
+    // below it, found without regard to the case of their names.
+    void SetGameRoot(const std::string& root);
+
+    // The message box, when the host has one; the text is Shift-JIS.
+    void MessageBox(const std::string& sjisText);
+    // Ends the program with `status` after a fatal message.
+    void EndProgram(int status);
+};

@@ -1,0 +1,216 @@
+// The document: the whole state of a running game, the script file, the interpreter and its
+// commands, and the save file.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "engine/VelApp.h"
+#include "gfx/Dib.h"
+
+// A script position: a byte offset into m_scriptBuffer, or none.
+using VelPos = size_t;
+constexpr VelPos kNoPos = static_cast<VelPos>(-1);
+
+constexpr size_t kScriptSize = 524288;
+constexpr size_t kSaveSize = 8224;
+constexpr int kMaxLines = 32;
+constexpr int kMaxChoices = 16;
+constexpr int kFlagCount = 1024;
+constexpr size_t kQuoteSize = 4096;
+constexpr size_t kNameSize = 128;
+
+// Command ids of the document.
+enum : int {
+    ID_FILE_RELOAD_TEXT = 32771,
+    ID_GAME_LOAD = 32772,
+    ID_GAME_SAVE = 32773,
+    ID_VIEW_NORMALSIZE = 32774,
+    ID_VIEW_FULLSCREEN = 32775,
+    ID_SOUND_LOOP = 32776,
+    ID_SOUND_ONCE = 32777,
+    ID_APP_EXIT = 57665,
+};
+
+// Dialog templates.
+enum : int {
+    IDD_ABOUTBOX = 100,
+    IDD_DATA_LOAD = 130,
+    IDD_SAVE_DATA = 131,
+    IDD_LOAD_YESNO = 132,
+    IDD_SAVE_YESNO = 133,
+    IDD_APP_YESNO = 134,
+};
+
+struct VelPoint {
+    int x = 0;
+    int y = 0;
+};
+
+// Enabled and checked state of a command, as a menu shows it.
+struct CCmdState {
+    bool enabled = true;
+    bool checked = false;
+};
+
+class CVelDoc {
+public:
+    explicit CVelDoc(CVelApp& app);
+    CVelDoc(const CVelDoc&) = delete;
+    CVelDoc& operator=(const CVelDoc&) = delete;
+
+    // ---- the game state record ----
+    uint16_t m_loopVoice = 0xFFFF;
+    uint16_t m_clipVoice = 0xFFFF;
+    int m_loadedDuringRun = 0;
+    int m_newPagePending = 0;
+    int m_clipStartPending = 0;
+    std::string m_clipPath;  // file-system path
+    int m_awaitingChoice = 0;
+    int m_textWindowShown = 1;
+    int m_lineCount = 0;
+    int m_gameStarted = 0;
+    int m_spriteFade[8] = {5, 5, 5, 5, 5, 5, 5, 5};
+    int m_choiceMode = 0;
+    int m_choiceIndex = -1;
+    uint8_t m_screen[kScreenBytes];
+    CDib m_backDib;
+    CDib m_bgDib;
+    CDib m_chibiDib;
+    CDib m_textWindowDib;
+    CDib m_choiceWindowDib;
+    int m_bgLoaded = 0;
+    int m_bgTransition = 4;
+    CDib m_spriteDibs[8];
+    VelPoint m_spritePos[8];
+    std::string m_textLines[kMaxLines];  // Shift-JIS
+    VelPos m_scriptStart = 0;
+    uint8_t m_flags[kFlagCount];
+    char m_quoteBuf[kQuoteSize];
+    uint8_t m_scriptBuffer[kScriptSize];
+    uint8_t m_saveImage[kSaveSize];
+    int m_curScene = 0;
+    int m_nextScene = 0;
+    VelPos m_sceneBody = kNoPos;
+    VelPos m_resumeAt = kNoPos;
+    int m_waitTicks = 0;
+    int m_choiceCount = 0;
+    std::string m_choiceTexts[kMaxChoices];  // Shift-JIS
+    VelPos m_choiceTargets[kMaxChoices];
+
+    // ---- the new game, the run loops and the view's entry point ----
+    bool OnNewDocument();
+    VelPos Execute(VelPos pos);
+    void RunUntilWait();
+    void Resume();
+
+    // ---- the script file ----
+    // Reads `path` into m_scriptBuffer (inverting every byte when `inverted`). Returns false, after
+    // the diagnostic "入力ファイルが開けません: <reason>", when the file cannot be opened; the buffer
+    // is then untouched.
+    bool LoadScriptFile(const std::string& path, bool inverted);
+    void ReloadPlainScript();  // command 32771
+
+    // Lexical rules. Each returns the position after what it consumed, or kNoPos when the scan
+    // reached the end of the buffer (the script is then reported malformed and the story stops).
+    VelPos ReadNumber(VelPos pos, uint32_t* value);
+    VelPos ReadQuoted(VelPos pos, char* dest, size_t destSize, size_t* length = nullptr);
+    VelPos SkipPast(VelPos pos, uint8_t byte);
+    VelPos SkipBlockRest(VelPos pos);
+    VelPos SkipBlock(VelPos pos);
+    VelPos FindScene(int scene);
+
+    // ---- the save file ----
+    int ReadSaveFile();   // 0 on success, 1 on failure
+    int WriteSaveFile();  // 0 on success, 1 on failure
+    int SaveSlot(int slot);
+    void LoadSlot(int slot);
+    int RecordPersistentFlags();
+    void OnGameSave();  // command 32773
+    void OnGameLoad();  // command 32772
+    std::string SavePath() const;
+
+    // ---- the sound switches ----
+    void OnSoundLoop();  // command 32776
+    void OnSoundOnce();  // command 32777
+
+    // The document's commands, as a menu or the replay tool issues them. Returns false for an id
+    // that the document does not handle.
+    bool OnCommand(int id);
+    CCmdState CommandState(int id) const;
+
+    // ---- beyond the record ----
+    // Name of the script file in use, for diagnostics ("IPTXT.DAT" or "IP_TEXT.TXT").
+    std::string m_scriptName;
+    // Set when the script was found malformed; the story then stands still as at its end.
+    int m_scriptBroken = 0;
+    // Position of the last jump command, for diagnostics about its target.
+    VelPos m_jumpFrom = kNoPos;
+
+    // The line and column (from 1) of a byte offset in the script text.
+    void LineColumn(VelPos pos, int* line, int* column) const;
+
+    CVelApp& App() { return m_app; }
+    const CVelApp& App() const { return m_app; }
+
+private:
+    struct CommandArgs;
+    struct CommandRow;
+    static const CommandRow kCommands[];
+    static const CommandRow* FindCommand(uint8_t letter);
+
+    VelPos Malformed(VelPos pos, const std::string& what);
+    void Diagnose(VelPos pos, const std::string& what);
+    void Invalidate(IVelWnd* wnd);
+    bool Running() const { return !m_scriptBroken && !m_app.m_ending; }
+    uint8_t Flag(uint32_t index, VelPos at);
+    void SetFlag(uint32_t index, uint32_t value, VelPos at);
+    VelPos EnterScene(VelPos sceneBody);
+    VelPos SceneChange();
+    bool CountSceneChange();
+    void Trace(VelPos at, const CommandRow& row, const CommandArgs& args) const;
+    bool CheckSlotNumber(uint32_t slot, VelPos at, const char* command);
+    bool SoundName(const char* name, size_t length, VelPos at, std::string* path);
+    std::string PictureName(const char* name, size_t length, VelPos at);
+    void StopAndRelease(uint16_t* voice);
+    int RunChooser(int chooser, int confirmation);
+
+    // Command handlers: each takes the operands the dispatcher read and returns where the run goes
+    // on, or kNoPos to stop it.
+    VelPos CmdIncrement(const CommandArgs& a);
+    VelPos CmdDecrement(const CommandArgs& a);
+    VelPos CmdAssign(const CommandArgs& a);
+    VelPos CmdLess(const CommandArgs& a);
+    VelPos CmdGreater(const CommandArgs& a);
+    VelPos CmdSwitch(const CommandArgs& a);
+    VelPos CmdEntryBlock(const CommandArgs& a);
+    VelPos CmdJump(const CommandArgs& a);
+    VelPos CmdWait(const CommandArgs& a);
+    VelPos CmdProgress(const CommandArgs& a);
+    VelPos CmdKeepMarks(const CommandArgs& a);
+    VelPos CmdEnd(const CommandArgs& a);
+    VelPos CmdBlockEnd(const CommandArgs& a);
+    VelPos CmdText(const CommandArgs& a);
+    VelPos CmdChoice(const CommandArgs& a);
+    VelPos CmdTextWindow(const CommandArgs& a);
+    VelPos CmdBackground(const CommandArgs& a);
+    VelPos CmdBackgroundWhole(const CommandArgs& a);
+    VelPos CmdCharacter(const CommandArgs& a);
+    VelPos CmdShowCharacter(const CommandArgs& a);
+    VelPos CmdLoopSound(const CommandArgs& a);
+    VelPos CmdStopLoop(const CommandArgs& a);
+    VelPos CmdClipDeferred(const CommandArgs& a);
+    VelPos CmdClipNow(const CommandArgs& a);
+    VelPos CmdSave(const CommandArgs& a);
+    VelPos CmdLoad(const CommandArgs& a);
+
+    VelPos Condition(const CommandArgs& a, bool holds);
+    VelPos Background(const CommandArgs& a, int transition);
+    VelPos Clip(const CommandArgs& a, bool now);
+
+    CVelApp& m_app;
+    int m_depth = 0;          // nesting of Execute through condition and switch blocks
+    int m_sceneChanges = 0;   // scene changes in one run without a wait
+};

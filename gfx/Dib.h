@@ -1,0 +1,97 @@
+// One stored BMP picture (its 40-byte information header and bottom-up 24-bit rows in one owned
+// block), the picture table that finds pictures in the archive, and the pixel operations on
+// 640 x 480 screen buffers.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+class IVelMessageBox;
+
+constexpr int kScreenWidth = 640;
+constexpr int kScreenHeight = 480;
+constexpr int kScreenStride = kScreenWidth * 3;
+constexpr size_t kScreenBytes = size_t(kScreenStride) * kScreenHeight;  // 921600
+
+// One row of the picture table: a picture's name (Shift-JIS, as it was before it was stored) and
+// the offset of its BMP file header in the archive.
+struct CPictureRow {
+    const char* name;
+    uint32_t offset;
+};
+
+struct CPictureTable {
+    const CPictureRow* rows = nullptr;
+    size_t count = 0;
+};
+
+// The table compiled into the program (generated at build time from the picture list).
+const CPictureTable& BuiltInPictureTable();
+
+// Multibyte case-insensitive comparison of two Shift-JIS names: single-byte A-Z and double-byte
+// letters (full-width Latin, Greek, Cyrillic) match in either case, every other byte exactly,
+// and both names must end at the same place.
+bool SjisNameEqualNoCase(std::string_view a, std::string_view b);
+
+// The first row whose name matches, or -1.
+int FindPicture(const CPictureTable& table, std::string_view sjisName);
+
+// What a caller needs of the picture it loads; anything else fails the load.
+enum class DibShape {
+    Keyed,   // 24 bits, rows a whole number of 32-bit words (width x 3 a multiple of 4)
+    Screen,  // Keyed, and exactly 640 x 480
+    Chibi,   // Keyed, and exactly 36 x 1044 (the small-character sheet)
+};
+
+class CDib {
+public:
+    CDib() = default;
+    ~CDib();
+    CDib(const CDib&) = delete;
+    CDib& operator=(const CDib&) = delete;
+
+    uint8_t* m_pBits = nullptr;  // first pixel byte: always m_pInfo + 40
+    int m_bLoaded = 0;
+    uint8_t* m_pInfo = nullptr;  // information header followed by the rest of the BMP file
+    size_t m_infoSize = 0;       // bytes owned at m_pInfo
+
+    // Reads picture `sjisName` from the archive at `archivePath` (a file-system path) through the
+    // table. Returns 1 on success; on any failure shows "error  ::   <archive> is not exist!!!"
+    // through `box` (when given), writes what is wrong to standard error and returns 0, leaving the
+    // object empty.
+    int Load(const std::string& archivePath, const std::string& sjisName, const CPictureTable& table,
+             IVelMessageBox* box, DibShape shape = DibShape::Keyed);
+
+    // The same from a byte offset of the archive, without the table.
+    int LoadAt(const std::string& archivePath, uint32_t offset, const std::string& sjisName,
+               IVelMessageBox* box, DibShape shape = DibShape::Keyed);
+
+    void Release();
+
+    int Width() const;
+    int Height() const;
+    int BitCount() const;
+    uint32_t SizeImage() const;
+    // Bytes of pixels held after m_pBits.
+    size_t PixelBytes() const { return m_infoSize >= 40 ? m_infoSize - 40 : 0; }
+
+    // Pixel operations (screen buffers are 640 x 480, 3 bytes a pixel, bottom row first).
+    void CopyTo(uint8_t* dest, int n) const;
+    void CopyFrom(const uint8_t* src, int n);
+    void CopyInterlaced(const uint8_t* src, int n, int step);
+    void BlitKeyed(uint8_t* dest, int x, int y, int level) const;
+    void DrawChibiCell(uint8_t* dest, int tick, int sequence) const;
+};
+
+extern const int g_chibiFirstCell[7];
+extern const int g_chibiCellCount[7];
+
+// The cell of the small-character sheet shown at `tick` for `sequence` (0..6); -1 for a sequence
+// outside 0..6.
+int ChibiCellIndex(int tick, int sequence);
+
+// The two box operations of the view, on a 640 x 480 screen buffer.
+void DimBox(uint8_t* pixels, int x, int y, int w, int h);
+void HighlightBox(uint8_t* pixels, int x, int y, int w, int h);

@@ -1,0 +1,60 @@
+// The sound bank: WAV files loaded into eight slots of the audio device, played once or looping.
+// The bank knows nothing of what a slot is used for; the document keeps the slot numbers.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+class CVelApp;
+class IVelSoundDevice;
+
+constexpr uint16_t kNoSoundSlot = 0xFFFF;
+
+// Where the samples of a WAV file lie, or why the file cannot be played.
+struct WavData {
+    size_t dataOffset = 0;
+    size_t dataSize = 0;
+    uint16_t formatTag = 0;
+};
+
+// Walks the RIFF chunks of a WAV file held in memory: the RIFF chunk of form "WAVE"; its first
+// chunk, taken as the format chunk whatever its name, of which 18 bytes are read and the format
+// tag must be 1 (PCM); then the "data" chunk, other chunks skipped. Returns false with a short
+// description of what is wrong.
+bool ParseWav(const uint8_t* bytes, size_t size, WavData* out, std::string* error);
+
+class CSoundBank {
+public:
+    // With no device (nullptr) the application's m_noSound is set and callers leave the bank alone.
+    CSoundBank(CVelApp& app, IVelSoundDevice* device);
+    ~CSoundBank();
+    CSoundBank(const CSoundBank&) = delete;
+    CSoundBank& operator=(const CSoundBank&) = delete;
+
+    // Loads the WAV file at `path` (a file-system path) into the lowest free slot, ready and
+    // silent, and returns the slot; on any failure writes one line naming the file and what is
+    // wrong to standard error and returns kNoSoundSlot.
+    uint16_t Load(const std::string& path);
+    void Play(uint16_t slot, int loop);  // loops only for loop == 1
+    void Stop(uint16_t slot);
+    void Release(uint16_t slot);
+
+    bool InUse(uint16_t slot) const { return slot < 8 && m_inUse[slot]; }
+    const std::string& PathOf(uint16_t slot) const;
+    bool IsPlaying(uint16_t slot) const { return slot < 8 && m_playing[slot]; }
+    bool IsLooping(uint16_t slot) const { return slot < 8 && m_looping[slot]; }
+
+private:
+    int FindFreeSlot() const;
+
+    CVelApp& m_app;
+    IVelSoundDevice* m_pDevice;
+    std::unique_ptr<uint8_t[]> m_pWaveData[8];
+    uint32_t m_waveSize[8] = {};
+    bool m_inUse[8] = {};
+    bool m_playing[8] = {};
+    bool m_looping[8] = {};
+    std::string m_path[8];
+};

@@ -1,0 +1,187 @@
+#include "tests/support/Fakes.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "engine/Sjis.h"
+#include "tests/support/TestArchive.h"
+
+int FakeDialogHost::DoModal(int templateId) {
+    shown.push_back(templateId);
+    if (answers.empty()) {
+        ++unanswered;
+        return 2;
+    }
+    int a = answers.front();
+    answers.pop_front();
+    return a;
+}
+
+bool FakeSoundDevice::CreateBuffer(int slot, const uint8_t* data, size_t size) {
+    calls.push_back("create " + std::to_string(slot) + " " + std::to_string(size));
+    if (failCreate) return false;
+    samples[slot].assign(data, data + size);
+    return true;
+}
+
+bool FakeSoundDevice::Play(int slot, bool loop) {
+    calls.push_back("play " + std::to_string(slot) + (loop ? " loop" : " once"));
+    return !failPlay;
+}
+
+bool FakeSoundDevice::Stop(int slot) {
+    calls.push_back("stop " + std::to_string(slot));
+    return true;
+}
+
+void FakeSoundDevice::ReleaseBuffer(int slot) {
+    calls.push_back("release " + std::to_string(slot));
+    samples[slot].clear();
+}
+
+TempDir::TempDir() {
+    std::string tmpl = (std::filesystem::temp_directory_path() / "vel-test-XXXXXX").string();
+    std::vector<char> buf(tmpl.begin(), tmpl.end());
+    buf.push_back('\0');
+    if (!::mkdtemp(buf.data())) std::abort();
+    m_path = std::string(buf.data()) + "/";
+}
+
+TempDir::~TempDir() {
+    std::error_code ec;
+    // A test may have made files read-only; make them writable again so they can go.
+    for (auto& e : std::filesystem::recursive_directory_iterator(m_path, ec))
+        std::filesystem::permissions(e.path(), std::filesystem::perms::owner_all,
+                                     std::filesystem::perm_options::add, ec);
+    std::filesystem::permissions(m_path, std::filesystem::perms::owner_all,
+                                 std::filesystem::perm_options::add, ec);
+    std::filesystem::remove_all(m_path, ec);
+}
+
+void TempDir::Write(const std::string& relPath, const std::string& bytes) const {
+    std::filesystem::path p = m_path + relPath;
+    std::filesystem::create_directories(p.parent_path());
+    std::ofstream out(p, std::ios::binary | std::ios::trunc);
+    out.write(bytes.data(), std::streamsize(bytes.size()));
+}
+
+std::string TempDir::Read(const std::string& relPath) const {
+    std::ifstream in(m_path + relPath, std::ios::binary);
+    std::ostringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+}
+
+bool TempDir::Exists(const std::string& relPath) const {
+    return std::filesystem::exists(m_path + relPath);
+}
+
+TestGame::TestGame() {
+    app.m_pPictureWnd = &pictureWnd;
+    app.m_pTextWnd = &textWnd;
+    app.m_pChoiceWnd = &choiceWnd;
+    app.m_pMessageBox = &box;
+    app.m_pDialogHost = &dialogs;
+    app.m_pExit = &exit;
+    app.m_pPictureTable = &TestPictureTable();
+    WriteTestArchive(dir.path() + "data/gra.mbm");
+    app.SetGameRoot(dir.path());
+    doc = std::make_unique<CVelDoc>(app);
+}
+
+TestGame::~TestGame() = default;
+
+void TestGame::WriteScript(const std::string& plain) const {
+    std::string inverted = plain;
+    for (char& c : inverted) c = char(~uint8_t(c));
+    dir.Write("IPTXT.DAT", inverted);
+}
+
+bool TestGame::Start(const std::string& plain) {
+    WriteScript(plain);
+    if (!dir.Exists("SVDAT.SAV")) dir.Write("SVDAT.SAV", std::string(kSaveSize, '\0'));
+    return doc->OnNewDocument();
+}
+
+std::vector<std::string> TestGame::TakeRepaints() {
+    std::vector<std::string> names;
+    for (auto& r : repaints) names.push_back(r.wnd);
+    repaints.clear();
+    return names;
+}
+
+namespace {
+void Put16(std::string& s, size_t at, uint16_t v) {
+    s[at] = char(v & 0xFF);
+    s[at + 1] = char(v >> 8);
+}
+void Put32(std::string& s, size_t at, uint32_t v) {
+    for (int i = 0; i < 4; ++i) s[at + i] = char((v >> (8 * i)) & 0xFF);
+}
+}  // namespace
+
+std::string MakeBmp(int w, int h, const std::function<unsigned(int x, int y)>& pixel) {
+    size_t stride = (size_t(w) * 3 + 3) / 4 * 4;
+    size_t size = 54 + stride * size_t(h);
+    std::string s(size, '\0');
+    s[0] = 'B';
+    s[1] = 'M';
+    Put32(s, 2, uint32_t(size));
+    Put32(s, 10, 54);
+    Put32(s, 14, 40);
+    Put32(s, 18, uint32_t(w));
+    Put32(s, 22, uint32_t(h));
+    Put16(s, 26, 1);
+    Put16(s, 28, 24);
+    Put32(s, 34, uint32_t(stride * size_t(h)));
+    for (int row = 0; row < h; ++row) {
+        int y = h - 1 - row;  // stored bottom row first
+        for (int x = 0; x < w; ++x) {
+            unsigned rgb = pixel(x, y);
+            size_t at = 54 + size_t(row) * stride + size_t(x) * 3;
+            s[at] = char(rgb & 0xFF);
+            s[at + 1] = char((rgb >> 8) & 0xFF);
+            s[at + 2] = char((rgb >> 16) & 0xFF);
+        }
+    }
+    return s;
+}
+
+std::string MakeBmp(int w, int h, unsigned rgb) {
+    return MakeBmp(w, h, [rgb](int, int) { return rgb; });
+}
+
+CaptureStream::CaptureStream(int fd) : m_fd(fd) {
+    char name[] = "/tmp/vel-capture-XXXXXX";
+    int tmp = ::mkstemp(name);
+    m_file = name;
+    std::fflush(fd == 1 ? stdout : stderr);
+    m_saved = ::dup(fd);
+    ::dup2(tmp, fd);
+    ::close(tmp);
+}
+
+CaptureStream::~CaptureStream() {
+    std::fflush(m_fd == 1 ? stdout : stderr);
+    ::dup2(m_saved, m_fd);
+    ::close(m_saved);
+    ::unlink(m_file.c_str());
+}
+
+std::string CaptureStream::Take() {
+    std::fflush(m_fd == 1 ? stdout : stderr);
+    std::ifstream in(m_file, std::ios::binary);
+    std::ostringstream ss;
+    ss << in.rdbuf();
+    std::string all = ss.str();
+    std::string fresh = all.substr(std::min(m_read, all.size()));
+    m_read = all.size();
+    return fresh;
+}

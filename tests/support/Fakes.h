@@ -1,0 +1,122 @@
+// Recording fakes of the host services, and a scratch game folder for tests.
+#pragma once
+
+#include <deque>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/Platform.h"
+#include "engine/VelApp.h"
+#include "engine/VelDoc.h"
+
+// One repaint request: which window reference asked, and the rectangle (none for the whole view).
+struct RepaintCall {
+    std::string wnd;  // "picture", "text", "choice" or "view"
+    bool whole = true;
+    VelRect rect;
+};
+
+class FakeWnd : public IVelWnd {
+public:
+    FakeWnd(std::string name, std::vector<RepaintCall>* log) : m_name(std::move(name)), m_log(log) {}
+    void Invalidate() override { m_log->push_back({m_name, true, {}}); }
+    void InvalidateRect(const VelRect& r) override { m_log->push_back({m_name, false, r}); }
+
+private:
+    std::string m_name;
+    std::vector<RepaintCall>* m_log;
+};
+
+class FakeMessageBox : public IVelMessageBox {
+public:
+    void ShowMessage(const std::string& sjisText) override { messages.push_back(sjisText); }
+    std::vector<std::string> messages;  // Shift-JIS
+};
+
+// Answers dialogs from a queue; an unexpected dialog answers 2 (cancel) and is recorded.
+class FakeDialogHost : public IVelDialogHost {
+public:
+    int DoModal(int templateId) override;
+    std::deque<int> answers;
+    std::vector<int> shown;  // template numbers in the order they were shown
+    int unanswered = 0;
+};
+
+class FakeExit : public IVelExit {
+public:
+    void EndProgram(int status) override { statuses.push_back(status); }
+    std::vector<int> statuses;
+};
+
+// Records every call of the audio device; CreateBuffer keeps a copy of the samples.
+class FakeSoundDevice : public IVelSoundDevice {
+public:
+    bool CreateBuffer(int slot, const uint8_t* samples, size_t size) override;
+    bool Play(int slot, bool loop) override;
+    bool Stop(int slot) override;
+    void ReleaseBuffer(int slot) override;
+
+    std::vector<std::string> calls;  // "create 0 1234", "play 0 loop", "play 0 once", "stop 0", ...
+    std::vector<uint8_t> samples[8];
+    bool failCreate = false;
+    bool failPlay = false;
+};
+
+// A temporary folder, removed with everything in it when the object goes.
+class TempDir {
+public:
+    TempDir();
+    ~TempDir();
+    const std::string& path() const { return m_path; }  // ends in "/"
+    void Write(const std::string& relPath, const std::string& bytes) const;
+    std::string Read(const std::string& relPath) const;
+    bool Exists(const std::string& relPath) const;
+
+private:
+    std::string m_path;
+};
+
+// An application object wired to the fakes, and a document over it, in a scratch game folder.
+struct TestGame {
+    TestGame();
+    ~TestGame();
+
+    // Writes `plain` as the inverted "IPTXT.DAT" of the game folder.
+    void WriteScript(const std::string& plain) const;
+    // Writes the script and an all-zero save file, then starts a new game.
+    bool Start(const std::string& plain);
+    // Repaint requests since the last call, as "picture", "text", ... in order.
+    std::vector<std::string> TakeRepaints();
+
+    TempDir dir;
+    std::vector<RepaintCall> repaints;
+    FakeWnd pictureWnd{"picture", &repaints};
+    FakeWnd textWnd{"text", &repaints};
+    FakeWnd choiceWnd{"choice", &repaints};
+    FakeMessageBox box;
+    FakeDialogHost dialogs;
+    FakeExit exit;
+    CVelApp app;
+    std::unique_ptr<CVelDoc> doc;
+};
+
+// Builds a 24-bit BMP file of w x h pixels filled by `pixel(x, y)` (screen coordinates, y from
+// the top) returning 0xRRGGBB.
+std::string MakeBmp(int w, int h, const std::function<unsigned(int x, int y)>& pixel);
+std::string MakeBmp(int w, int h, unsigned rgb);
+
+// Captures what the code under test writes to standard error (or standard output).
+class CaptureStream {
+public:
+    explicit CaptureStream(int fd = 2);
+    ~CaptureStream();
+    std::string Take();  // everything written since construction or the last Take
+
+private:
+    int m_fd;
+    int m_saved;
+    std::string m_file;
+    size_t m_read = 0;
+};
