@@ -1,0 +1,38 @@
+// The audio device over OpenAL: eight sources, each with at most one buffer of mono 8-bit samples
+// played at 22050 Hz.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+
+#include "engine/Platform.h"
+
+class COpenAlDevice : public IVelSoundDevice {
+  public:
+    // Opens the default output device and a context on it; nullptr when there is no device, and
+    // the game then plays silently.
+    static std::unique_ptr<COpenAlDevice> Open();
+    ~COpenAlDevice() override;
+    COpenAlDevice(const COpenAlDevice&) = delete;
+    COpenAlDevice& operator=(const COpenAlDevice&) = delete;
+
+    bool CreateBuffer(int slot, const uint8_t* samples, size_t size) override;
+    bool Play(int slot, bool loop) override;
+    bool Stop(int slot) override;
+    void ReleaseBuffer(int slot) override;
+
+    // The OpenAL source name of a slot (0 for a slot out of range), for looking at its state.
+    unsigned SourceOf(int slot) const { return Valid(slot) ? m_source[slot] : 0; }
+
+  private:
+    COpenAlDevice() = default;
+    static bool Valid(int slot) { return slot >= 0 && slot < 8; }
+    bool MakeCurrent() const;
+
+    void* m_device = nullptr;   // ALCdevice*
+    void* m_context = nullptr;  // ALCcontext*
+    unsigned m_source[8] = {};
+    unsigned m_buffer[8] = {};  // 0: the slot has no buffer
+    bool m_haveSources = false;
+};

@@ -1,0 +1,24 @@
+#include "sound/SoundRecorder.h"
+
+bool CSoundRecorder::CreateBuffer(int slot, const uint8_t*, size_t size) {
+    if (!Valid(slot) || m_buffer[slot].exists) return false;
+    m_buffer[slot] = {true, size, false, false};
+    return true;
+}
+
+bool CSoundRecorder::Play(int slot, bool loop) {
+    if (!HasBuffer(slot)) return false;
+    m_buffer[slot].playing = true;
+    m_buffer[slot].looping = loop;
+    return true;
+}
+
+bool CSoundRecorder::Stop(int slot) {
+    if (!HasBuffer(slot)) return false;
+    m_buffer[slot].playing = false;
+    return true;
+}
+
+void CSoundRecorder::ReleaseBuffer(int slot) {
+    if (Valid(slot)) m_buffer[slot] = {};
+}
