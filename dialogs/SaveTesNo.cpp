@@ -1,0 +1,4 @@
+#include "dialogs/SaveTesNo.h"
+
+CSaveTesNo::CSaveTesNo(QWidget* parent)
+    : CConfirmDialog(133, QString::fromUtf8("データをセーブします"), parent) {}
