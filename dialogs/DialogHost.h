@@ -30,6 +30,7 @@ class CQtDialogHost : public IVelDialogHost {
     // (or a dialog that is already open).
     int DoModal(int templateId) override;
 
+    // The window later dialogs are centred over; call it while no dialog is open.
     void SetParent(QWidget* parent);
     // True while a dialog's event loop runs.
     bool InDialog() const { return m_depth > 0; }
