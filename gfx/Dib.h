@@ -45,6 +45,10 @@ enum class DibShape {
     Chibi,   // Keyed, and exactly 36 x 1044 (the small-character sheet)
 };
 
+// What keeps a stored picture from serving as `shape`, or an empty string when nothing does.
+// `info` is the BMP file minus its 14-byte file header, `size` bytes.
+std::string DibShapeProblem(const uint8_t* info, size_t size, DibShape shape);
+
 class CDib {
 public:
     CDib() = default;

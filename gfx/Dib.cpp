@@ -1,0 +1,256 @@
+// Loading and releasing pictures, the header accessors and the name lookup of the picture table.
+#include "gfx/Dib.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <new>
+
+#include "engine/Files.h"
+#include "engine/Platform.h"
+#include "engine/Sjis.h"
+
+namespace {
+
+constexpr size_t kFileHeaderSize = 14;
+constexpr size_t kInfoHeaderSize = 40;
+
+uint32_t Get32(const uint8_t* p) {
+    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+}
+uint16_t Get16(const uint8_t* p) {
+    return uint16_t(p[0] | p[1] << 8);
+}
+void Put32(uint8_t* p, uint32_t v) {
+    p[0] = uint8_t(v);
+    p[1] = uint8_t(v >> 8);
+    p[2] = uint8_t(v >> 16);
+    p[3] = uint8_t(v >> 24);
+}
+
+// Upper-case form of one Shift-JIS character: a single byte (< 0x100) or lead << 8 | trail.
+unsigned UpperSjisChar(unsigned c) {
+    if (c >= 'a' && c <= 'z') return c - 0x20;
+    if (c >= 0x8281 && c <= 0x829A) return c - 0x21;  // full-width a-z
+    if (c >= 0x83BF && c <= 0x83D6) return c - 0x20;  // Greek alpha-omega
+    // Cyrillic: the lower-case run 0x8470..0x8491 skips 0x847F, which is no trail byte.
+    if (c >= 0x8470 && c <= 0x847E) return c - 0x30;
+    if (c >= 0x8480 && c <= 0x8491) return c - 0x31;
+    return c;
+}
+
+bool IsSjisLead(uint8_t b) {
+    return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC);
+}
+
+// The character that starts at `i`, moving `i` past it.
+unsigned NextSjisChar(std::string_view s, size_t& i) {
+    uint8_t lead = uint8_t(s[i++]);
+    if (IsSjisLead(lead) && i < s.size()) return unsigned(lead) << 8 | uint8_t(s[i++]);
+    return lead;
+}
+
+std::string SjisPathForMessage(const std::string& path) {
+    std::string sjis;
+    return Utf8ToSjis(path, &sjis) ? sjis : path;
+}
+
+// Reads up to `size` bytes at `offset`; returns the number read.
+size_t ReadAt(int fd, uint8_t* into, size_t size, uint64_t offset) {
+    size_t done = 0;
+    while (done < size) {
+        ssize_t got = ::pread(fd, into + done, size - done, off_t(offset + done));
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) break;
+        done += size_t(got);
+    }
+    return done;
+}
+
+class ArchiveFile {
+  public:
+    explicit ArchiveFile(const std::string& path)
+        : m_fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC)) {
+        struct stat st;
+        if (m_fd < 0) {
+            m_error = errno;
+        } else if (::fstat(m_fd, &st) != 0) {
+            m_error = errno;
+        } else {
+            m_size = uint64_t(st.st_size);
+        }
+    }
+    ~ArchiveFile() {
+        if (m_fd >= 0) ::close(m_fd);
+    }
+    ArchiveFile(const ArchiveFile&) = delete;
+    ArchiveFile& operator=(const ArchiveFile&) = delete;
+
+    bool IsOpen() const { return m_fd >= 0 && m_error == 0; }
+    int Error() const { return m_error; }
+    uint64_t Size() const { return m_size; }
+    size_t Read(uint8_t* into, size_t size, uint64_t offset) const {
+        return ReadAt(m_fd, into, size, offset);
+    }
+
+  private:
+    int m_fd;
+    int m_error = 0;
+    uint64_t m_size = 0;
+};
+
+}  // namespace
+
+bool SjisNameEqualNoCase(std::string_view a, std::string_view b) {
+    size_t i = 0, j = 0;
+    while (i < a.size() && j < b.size()) {
+        if (UpperSjisChar(NextSjisChar(a, i)) != UpperSjisChar(NextSjisChar(b, j))) return false;
+    }
+    return i == a.size() && j == b.size();
+}
+
+int FindPicture(const CPictureTable& table, std::string_view sjisName) {
+    for (size_t row = 0; row < table.count; ++row) {
+        const char* name = table.rows[row].name;
+        if (name && SjisNameEqualNoCase(name, sjisName)) return int(row);
+    }
+    return -1;
+}
+
+std::string DibShapeProblem(const uint8_t* info, size_t size, DibShape shape) {
+    char text[160];
+    if (size < kInfoHeaderSize) {
+        std::snprintf(text, sizeof text, "only %zu bytes after the file header, no 40-byte header",
+                      size);
+        return text;
+    }
+    uint32_t headerSize = Get32(info);
+    int32_t width = int32_t(Get32(info + 4));
+    int32_t height = int32_t(Get32(info + 8));
+    uint16_t bits = Get16(info + 14);
+    uint32_t compression = Get32(info + 16);
+    if (headerSize != kInfoHeaderSize) {
+        std::snprintf(text, sizeof text, "information header of %u bytes, not 40", headerSize);
+    } else if (bits != 24) {
+        std::snprintf(text, sizeof text, "not 24 bits a pixel (%u)", unsigned(bits));
+    } else if (compression != 0) {
+        std::snprintf(text, sizeof text, "compressed (biCompression %u)", compression);
+    } else if (width <= 0 || height <= 0) {
+        std::snprintf(text, sizeof text, "%d x %d pixels: width and height must be positive",
+                      int(width), int(height));
+    } else if (uint64_t(width) * 3 % 4 != 0) {
+        std::snprintf(text, sizeof text,
+                      "width %d: rows of %d bytes are not a whole number of 32-bit words",
+                      int(width), int(width) * 3);
+    } else if (uint64_t(width) * 3 * uint64_t(height) > size - kInfoHeaderSize) {
+        std::snprintf(text, sizeof text, "%d x %d pixels need %llu bytes, the picture holds %zu",
+                      int(width), int(height),
+                      static_cast<unsigned long long>(uint64_t(width) * 3 * uint64_t(height)),
+                      size - kInfoHeaderSize);
+    } else if (shape == DibShape::Screen && (width != kScreenWidth || height != kScreenHeight)) {
+        std::snprintf(text, sizeof text, "%d x %d pixels, not 640 x 480", int(width), int(height));
+    } else if (shape == DibShape::Chibi && (width != 36 || height != 1044)) {
+        std::snprintf(text, sizeof text, "%d x %d pixels, not 36 x 1044", int(width), int(height));
+    } else {
+        return {};
+    }
+    return text;
+}
+
+CDib::~CDib() {
+    Release();
+}
+
+void CDib::Release() {
+    delete[] m_pInfo;
+    m_pInfo = nullptr;
+    m_pBits = nullptr;
+    m_infoSize = 0;
+    m_bLoaded = 0;
+}
+
+int CDib::Width() const {
+    return m_bLoaded ? int32_t(Get32(m_pInfo + 4)) : 0;
+}
+int CDib::Height() const {
+    return m_bLoaded ? int32_t(Get32(m_pInfo + 8)) : 0;
+}
+int CDib::BitCount() const {
+    return m_bLoaded ? Get16(m_pInfo + 14) : 0;
+}
+uint32_t CDib::SizeImage() const {
+    return m_bLoaded ? Get32(m_pInfo + 20) : 0;
+}
+
+int CDib::Load(const std::string& archivePath, const std::string& sjisName,
+               const CPictureTable& table, IVelMessageBox* box, DibShape shape) {
+    Release();
+    int row = FindPicture(table, sjisName);
+    if (row < 0) {
+        std::fprintf(stderr, "%s: picture \"%s\": not in the picture table\n", archivePath.c_str(),
+                     SjisToUtf8(sjisName).c_str());
+        if (box)
+            box->ShowMessage("error  ::   " + SjisPathForMessage(archivePath) + " is not exist!!!");
+        return 0;
+    }
+    return LoadAt(archivePath, table.rows[row].offset, sjisName, box, shape);
+}
+
+int CDib::LoadAt(const std::string& archivePath, uint32_t offset, const std::string& sjisName,
+                 IVelMessageBox* box, DibShape shape) {
+    Release();
+    auto fail = [&](const std::string& what) {
+        Release();
+        std::fprintf(stderr, "%s: picture \"%s\" at byte %u: %s\n", archivePath.c_str(),
+                     SjisToUtf8(sjisName).c_str(), offset, what.c_str());
+        if (box)
+            box->ShowMessage("error  ::   " + SjisPathForMessage(archivePath) + " is not exist!!!");
+        return 0;
+    };
+
+    ArchiveFile archive(archivePath);
+    if (!archive.IsOpen()) return fail("cannot open the archive: " + SystemError(archive.Error()));
+
+    uint8_t fileHeader[kFileHeaderSize];
+    size_t got = archive.Read(fileHeader, kFileHeaderSize, offset);
+    if (got < kFileHeaderSize) {
+        return fail("the archive (" + std::to_string(archive.Size()) +
+                    " bytes) ends before the 14-byte file header");
+    }
+    if (fileHeader[0] != 'B' || fileHeader[1] != 'M') return fail("no BMP file header (\"BM\")");
+    uint32_t size = Get32(fileHeader + 2);
+    if (size < kFileHeaderSize + kInfoHeaderSize) {
+        return fail("size field " + std::to_string(size) + " is below 54");
+    }
+    if (uint64_t(offset) + size > archive.Size()) {
+        return fail("size field " + std::to_string(size) +
+                    " reaches past the end of the archive (" + std::to_string(archive.Size()) +
+                    " bytes)");
+    }
+
+    size_t blockSize = size - kFileHeaderSize;
+    m_pInfo = new (std::nothrow) uint8_t[blockSize];
+    if (!m_pInfo) return fail("cannot allocate " + std::to_string(blockSize) + " bytes");
+    m_infoSize = blockSize;
+    got = archive.Read(m_pInfo, blockSize, uint64_t(offset) + kFileHeaderSize);
+    // The size was checked against the archive, so this only happens when the file shrinks under
+    // us; what it no longer supplies reads as zero.
+    std::memset(m_pInfo + got, 0, blockSize - got);
+
+    std::string problem = DibShapeProblem(m_pInfo, m_infoSize, shape);
+    if (!problem.empty()) return fail(problem);
+
+    m_pBits = m_pInfo + kInfoHeaderSize;
+    if (Get32(m_pInfo + 20) == 0) {
+        int32_t width = int32_t(Get32(m_pInfo + 4));
+        int32_t height = int32_t(Get32(m_pInfo + 8));
+        int64_t rowBytes = ((int64_t(Get16(m_pInfo + 14)) * width + 31) & ~int64_t(31)) / 8;
+        Put32(m_pInfo + 20, uint32_t(rowBytes * height));
+    }
+    m_bLoaded = 1;
+    return 1;
+}
