@@ -24,4 +24,6 @@ std::string FindNoCase(const std::string& dir, const std::string& name) {
     return found.empty() ? exact : found;
 }
 
-std::string SystemError(int err) { return std::strerror(err); }
+std::string SystemError(int err) {
+    return std::strerror(err);
+}

@@ -17,7 +17,7 @@ struct VelRect {
 
 // A window the document asks to repaint. Repaints never erase the background.
 class IVelWnd {
-public:
+  public:
     virtual ~IVelWnd() = default;
     virtual void Invalidate() = 0;
     virtual void InvalidateRect(const VelRect& rect) = 0;
@@ -25,7 +25,7 @@ public:
 
 // The modal message box with an OK button. The text is Shift-JIS.
 class IVelMessageBox {
-public:
+  public:
     virtual ~IVelMessageBox() = default;
     virtual void ShowMessage(const std::string& sjisText) = 0;
 };
@@ -33,7 +33,7 @@ public:
 // Runs one of the modal dialogs by its template number (100, 130..134) and returns the code it
 // ended with: 10001..10008 for a slot button, 1 for OK, 2 for cancel.
 class IVelDialogHost {
-public:
+  public:
     virtual ~IVelDialogHost() = default;
     virtual int DoModal(int templateId) = 0;
 };
@@ -41,7 +41,7 @@ public:
 // Ends the program after a fatal message. The host may return from this call (the event loop
 // then winds down); the game stops running its script as soon as it has been asked to end.
 class IVelExit {
-public:
+  public:
     virtual ~IVelExit() = default;
     virtual void EndProgram(int status) = 0;
 };
@@ -49,7 +49,7 @@ public:
 // The audio output: eight buffers of mono 8-bit samples played at 22050 Hz. A buffer is named by
 // its slot number 0..7. Every call returns false when the device refused it.
 class IVelSoundDevice {
-public:
+  public:
     virtual ~IVelSoundDevice() = default;
     virtual bool CreateBuffer(int slot, const uint8_t* samples, size_t size) = 0;
     // loop: play over and over; otherwise once. A stopped buffer goes on from where it stopped;

@@ -10,7 +10,7 @@ class CSoundBank;
 struct CPictureTable;
 
 class CVelApp {
-public:
+  public:
     CVelApp();
 
     int m_noSound = 0;

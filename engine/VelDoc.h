@@ -56,7 +56,7 @@ struct CCmdState {
 };
 
 class CVelDoc {
-public:
+  public:
     explicit CVelDoc(CVelApp& app);
     CVelDoc(const CVelDoc&) = delete;
     CVelDoc& operator=(const CVelDoc&) = delete;
@@ -108,8 +108,8 @@ public:
 
     // ---- the script file ----
     // Reads `path` into m_scriptBuffer (inverting every byte when `inverted`). Returns false, after
-    // the diagnostic "入力ファイルが開けません: <reason>", when the file cannot be opened; the buffer
-    // is then untouched.
+    // the diagnostic "入力ファイルが開けません: <reason>", when the file cannot be opened; the
+    // buffer is then untouched.
     bool LoadScriptFile(const std::string& path, bool inverted);
     void ReloadPlainScript();  // command 32771
 
@@ -155,8 +155,15 @@ public:
     CVelApp& App() { return m_app; }
     const CVelApp& App() const { return m_app; }
 
-private:
-    struct CommandArgs;
+  private:
+    // The operands of one command, read by the dispatcher according to the command's shape.
+    struct CommandArgs {
+        VelPos at = 0;          // the command letter
+        VelPos next = 0;        // the byte after the operands
+        uint32_t n[3] = {};     // numbers, in order
+        size_t textLength = 0;  // length of the quoted text (in m_quoteBuf) before any cut
+        uint8_t byte = 0;       // the byte passed over by "E", "R", "U" and "L"
+    };
     struct CommandRow;
     static const CommandRow kCommands[];
     static const CommandRow* FindCommand(uint8_t letter);
@@ -168,6 +175,7 @@ private:
     uint8_t Flag(uint32_t index, VelPos at);
     void SetFlag(uint32_t index, uint32_t value, VelPos at);
     VelPos EnterScene(VelPos sceneBody);
+    VelPos SceneStart(int scene);
     VelPos SceneChange();
     bool CountSceneChange();
     void Trace(VelPos at, const CommandRow& row, const CommandArgs& args) const;
@@ -211,6 +219,6 @@ private:
     VelPos Clip(const CommandArgs& a, bool now);
 
     CVelApp& m_app;
-    int m_depth = 0;          // nesting of Execute through condition and switch blocks
-    int m_sceneChanges = 0;   // scene changes in one run without a wait
+    int m_depth = 0;         // nesting of Execute through condition and switch blocks
+    int m_sceneChanges = 0;  // scene changes in one run without a wait
 };

@@ -100,7 +100,8 @@ TestGame::~TestGame() = default;
 
 void TestGame::WriteScript(const std::string& plain) const {
     std::string inverted = plain;
-    for (char& c : inverted) c = char(~uint8_t(c));
+    for (char& c : inverted)
+        c = char(~uint8_t(c));
     dir.Write("IPTXT.DAT", inverted);
 }
 
@@ -112,9 +113,32 @@ bool TestGame::Start(const std::string& plain) {
 
 std::vector<std::string> TestGame::TakeRepaints() {
     std::vector<std::string> names;
-    for (auto& r : repaints) names.push_back(r.wnd);
+    for (auto& r : repaints)
+        names.push_back(r.wnd);
     repaints.clear();
     return names;
+}
+
+void TestGame::Click() {
+    doc->m_awaitingChoice = 0;
+    doc->m_newPagePending = 1;
+    doc->m_choiceIndex = -1;
+    doc->Resume();
+}
+
+void TestGame::Pick(int i) {
+    doc->m_choiceIndex = i;
+    doc->m_awaitingChoice = 0;
+    doc->m_newPagePending = 1;
+    doc->Resume();
+    doc->m_choiceIndex = -1;
+}
+
+std::vector<std::string> TestGame::Lines() const {
+    std::vector<std::string> lines;
+    for (int i = 0; i < doc->m_lineCount; ++i)
+        lines.push_back(SjisToUtf8(doc->m_textLines[i]));
+    return lines;
 }
 
 namespace {
@@ -123,7 +147,8 @@ void Put16(std::string& s, size_t at, uint16_t v) {
     s[at + 1] = char(v >> 8);
 }
 void Put32(std::string& s, size_t at, uint32_t v) {
-    for (int i = 0; i < 4; ++i) s[at + i] = char((v >> (8 * i)) & 0xFF);
+    for (int i = 0; i < 4; ++i)
+        s[at + i] = char((v >> (8 * i)) & 0xFF);
 }
 }  // namespace
 

@@ -19,25 +19,26 @@ struct RepaintCall {
 };
 
 class FakeWnd : public IVelWnd {
-public:
-    FakeWnd(std::string name, std::vector<RepaintCall>* log) : m_name(std::move(name)), m_log(log) {}
+  public:
+    FakeWnd(std::string name, std::vector<RepaintCall>* log)
+        : m_name(std::move(name)), m_log(log) {}
     void Invalidate() override { m_log->push_back({m_name, true, {}}); }
     void InvalidateRect(const VelRect& r) override { m_log->push_back({m_name, false, r}); }
 
-private:
+  private:
     std::string m_name;
     std::vector<RepaintCall>* m_log;
 };
 
 class FakeMessageBox : public IVelMessageBox {
-public:
+  public:
     void ShowMessage(const std::string& sjisText) override { messages.push_back(sjisText); }
     std::vector<std::string> messages;  // Shift-JIS
 };
 
 // Answers dialogs from a queue; an unexpected dialog answers 2 (cancel) and is recorded.
 class FakeDialogHost : public IVelDialogHost {
-public:
+  public:
     int DoModal(int templateId) override;
     std::deque<int> answers;
     std::vector<int> shown;  // template numbers in the order they were shown
@@ -45,14 +46,14 @@ public:
 };
 
 class FakeExit : public IVelExit {
-public:
+  public:
     void EndProgram(int status) override { statuses.push_back(status); }
     std::vector<int> statuses;
 };
 
 // Records every call of the audio device; CreateBuffer keeps a copy of the samples.
 class FakeSoundDevice : public IVelSoundDevice {
-public:
+  public:
     bool CreateBuffer(int slot, const uint8_t* samples, size_t size) override;
     bool Play(int slot, bool loop) override;
     bool Stop(int slot) override;
@@ -66,7 +67,7 @@ public:
 
 // A temporary folder, removed with everything in it when the object goes.
 class TempDir {
-public:
+  public:
     TempDir();
     ~TempDir();
     const std::string& path() const { return m_path; }  // ends in "/"
@@ -74,7 +75,7 @@ public:
     std::string Read(const std::string& relPath) const;
     bool Exists(const std::string& relPath) const;
 
-private:
+  private:
     std::string m_path;
 };
 
@@ -89,6 +90,11 @@ struct TestGame {
     bool Start(const std::string& plain);
     // Repaint requests since the last call, as "picture", "text", ... in order.
     std::vector<std::string> TakeRepaints();
+    // What the view does when the player clicks past a wait, and when the player picks choice i.
+    void Click();
+    void Pick(int i);
+    // The lines of the current page, in UTF-8.
+    std::vector<std::string> Lines() const;
 
     TempDir dir;
     std::vector<RepaintCall> repaints;
@@ -109,12 +115,12 @@ std::string MakeBmp(int w, int h, unsigned rgb);
 
 // Captures what the code under test writes to standard error (or standard output).
 class CaptureStream {
-public:
+  public:
     explicit CaptureStream(int fd = 2);
     ~CaptureStream();
     std::string Take();  // everything written since construction or the last Take
 
-private:
+  private:
     int m_fd;
     int m_saved;
     std::string m_file;

@@ -17,8 +17,12 @@ unsigned ChibiPixel(int x, int y) {
 unsigned FramePixel(int x, int y, int w, int h) {
     return (x < 2 || y < 2 || x >= w - 2 || y >= h - 2) ? 0xA0A0F0 : 0;
 }
-unsigned TextWindowPixel(int x, int y) { return FramePixel(x, y, 548, 100); }
-unsigned ChoiceWindowPixel(int x, int y) { return FramePixel(x, y, 448, 32); }
+unsigned TextWindowPixel(int x, int y) {
+    return FramePixel(x, y, 548, 100);
+}
+unsigned ChoiceWindowPixel(int x, int y) {
+    return FramePixel(x, y, 448, 32);
+}
 unsigned Ch01Pixel(int x, int y) {
     return (x < 10 || y < 10 || x >= 190 || y >= 390) ? 0 : kCh01Colour;
 }
@@ -48,7 +52,8 @@ const CPictureTable& TestPictureTable() {
     static CPictureTable table;
     if (rows.empty()) {
         uint32_t offset = 0;
-        for (auto& e : Entries()) names.push_back(Sjis(e.utf8Name));
+        for (auto& e : Entries())
+            names.push_back(Sjis(e.utf8Name));
         for (size_t i = 0; i < Entries().size(); ++i) {
             rows.push_back({names[i].c_str(), offset});
             offset += uint32_t(Entries()[i].bytes.size());
@@ -61,5 +66,6 @@ const CPictureTable& TestPictureTable() {
 void WriteTestArchive(const std::string& path) {
     std::filesystem::create_directories(std::filesystem::path(path).parent_path());
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    for (auto& e : Entries()) out.write(e.bytes.data(), std::streamsize(e.bytes.size()));
+    for (auto& e : Entries())
+        out.write(e.bytes.data(), std::streamsize(e.bytes.size()));
 }

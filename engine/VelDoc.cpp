@@ -1,0 +1,135 @@
+// The game state record, the new game and the document's commands.
+#include "engine/VelDoc.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "engine/Files.h"
+#include "engine/Sjis.h"
+#include "sound/SoundBank.h"
+
+CVelDoc::CVelDoc(CVelApp& app) : m_app(app) {
+    std::memset(m_screen, 0, sizeof m_screen);
+    std::memset(m_flags, 0, sizeof m_flags);
+    std::memset(m_quoteBuf, 0, sizeof m_quoteBuf);
+    std::memset(m_scriptBuffer, 0, sizeof m_scriptBuffer);
+    std::memset(m_saveImage, 0, sizeof m_saveImage);
+    for (VelPos& t : m_choiceTargets)
+        t = kNoPos;
+    m_scriptName = "IPTXT.DAT";
+}
+
+void CVelDoc::Invalidate(IVelWnd* wnd) {
+    if (wnd) wnd->Invalidate();
+}
+
+VelPos CVelDoc::EnterScene(VelPos sceneBody) {
+    VelPos entry = SkipPast(sceneBody, 'I');
+    return entry == kNoPos ? kNoPos : Execute(entry);
+}
+
+bool CVelDoc::OnNewDocument() {
+    if (m_gameStarted) return false;
+    m_gameStarted = 1;
+
+    // The pictures come from the game's own data folder, else from the disc's.
+    std::string local = FindNoCase(m_app.m_dataDir, "gra.mbm");
+    if (std::FILE* f = std::fopen(local.c_str(), "rb")) {
+        std::fclose(f);
+    } else {
+        m_app.m_dataDir = FindNoCase(m_app.m_cdRoot, "data") + "/";
+    }
+
+    const std::string archive = FindNoCase(m_app.m_dataDir, "gra.mbm");
+    struct StartPicture {
+        CDib* dib;
+        const char* name;
+        DibShape shape;
+    };
+    const StartPicture pictures[] = {
+        {&m_chibiDib, "ちび.BMP", DibShape::Chibi},
+        {&m_textWindowDib, "テキストウィンドウ.BMP", DibShape::Keyed},
+        {&m_choiceWindowDib, "選択ウィンドウ.BMP", DibShape::Keyed},
+    };
+    for (const StartPicture& p : pictures) {
+        std::string name = Sjis(p.name);
+        if (!m_app.m_pPictureTable ||
+            !p.dib->Load(archive, name, *m_app.m_pPictureTable, m_app.m_pMessageBox, p.shape)) {
+            m_app.MessageBox(Sjis("error  ::   ") + name + Sjis(" is not exist!!!"));
+            m_app.EndProgram(1);
+            return false;
+        }
+    }
+
+    m_scriptName = "IPTXT.DAT";
+    if (!LoadScriptFile(FindNoCase(m_app.m_exeDir, "IPTXT.DAT"), true)) return false;
+    m_scriptBroken = 0;
+
+    std::memset(m_flags, 0, sizeof m_flags);
+    m_flags[803] = 2;
+    ReadSaveFile();
+    std::memcpy(m_flags + 804, m_saveImage + 32 + 804, 850 - 804 + 1);
+    m_scriptStart = 0;
+    m_sceneBody = 0;
+    m_curScene = 0;
+    m_nextScene = 0;
+    EnterScene(m_scriptStart);
+    if (m_resumeAt == kNoPos) RunUntilWait();
+    return true;
+}
+
+void CVelDoc::OnSoundLoop() {
+    if (m_app.m_loopSoundOn) {
+        m_app.m_loopSoundOn = 0;
+        if (!m_app.m_noSound && m_app.m_pSoundBank && m_loopVoice != 0xFFFF)
+            m_app.m_pSoundBank->Stop(m_loopVoice);
+    } else {
+        m_app.m_loopSoundOn = 1;
+        if (!m_app.m_noSound && m_app.m_pSoundBank && m_loopVoice != 0xFFFF)
+            m_app.m_pSoundBank->Play(m_loopVoice, 1);
+    }
+}
+
+void CVelDoc::OnSoundOnce() {
+    m_app.m_clipSoundOn = m_app.m_clipSoundOn ? 0 : 1;
+}
+
+bool CVelDoc::OnCommand(int id) {
+    switch (id) {
+        case ID_FILE_RELOAD_TEXT:
+            ReloadPlainScript();
+            return true;
+        case ID_GAME_LOAD:
+            OnGameLoad();
+            return true;
+        case ID_GAME_SAVE:
+            if (CommandState(id).enabled) OnGameSave();
+            return true;
+        case ID_SOUND_LOOP:
+            OnSoundLoop();
+            return true;
+        case ID_SOUND_ONCE:
+            OnSoundOnce();
+            return true;
+        default:
+            return false;
+    }
+}
+
+CCmdState CVelDoc::CommandState(int id) const {
+    CCmdState s;
+    switch (id) {
+        case ID_GAME_SAVE:
+            s.enabled = m_flags[803] != 0;
+            break;
+        case ID_SOUND_LOOP:
+            s.checked = m_app.m_loopSoundOn == 1;
+            break;
+        case ID_SOUND_ONCE:
+            s.checked = m_app.m_clipSoundOn == 1;
+            break;
+        default:
+            break;
+    }
+    return s;
+}

@@ -1,0 +1,162 @@
+// The picture and sound commands.
+#include <cstring>
+
+#include "engine/Files.h"
+#include "engine/Sjis.h"
+#include "engine/VelDoc.h"
+#include "sound/SoundBank.h"
+
+bool CVelDoc::CheckSlotNumber(uint32_t slot, VelPos at, const char* command) {
+    if (slot <= 7) return true;
+    Diagnose(at, std::string("\"") + command + "\" with character slot " + std::to_string(slot) +
+                     ", outside 0..7; refused");
+    return false;
+}
+
+// The picture name of a command, or empty when the name is too long to be one.
+std::string CVelDoc::PictureName(const char* name, size_t length, VelPos at) {
+    if (length >= kNameSize) {
+        Diagnose(at, "picture name of " + std::to_string(length) + " bytes (at most 127); refused");
+        return {};
+    }
+    return std::string(name, length);
+}
+
+// The file a sound command names, inside the sound folder. A name from the script is a plain file
+// name; one that would lead out of the folder is refused.
+bool CVelDoc::SoundName(const char* name, size_t length, VelPos at, std::string* path) {
+    if (length >= kNameSize) {
+        Diagnose(at, "sound name of " + std::to_string(length) + " bytes (at most 127); refused");
+        return false;
+    }
+    std::string utf8 = SjisToUtf8(std::string_view(name, length));
+    if (utf8.empty() || utf8 == "." || utf8 == ".." ||
+        utf8.find_first_of("/\\:") != std::string::npos) {
+        Diagnose(at, "sound name \"" + utf8 + "\" is not a plain file name; refused");
+        return false;
+    }
+    *path = FindNoCase(m_app.m_soundDir, utf8);
+    return true;
+}
+
+static const CPictureTable& Pictures(const CVelApp& app) {
+    static const CPictureTable none;
+    return app.m_pPictureTable ? *app.m_pPictureTable : none;
+}
+
+// A picture that the game cannot do without is missing: tell the player and end.
+static void PictureMissing(CVelApp& app, const std::string& name) {
+    app.MessageBox(Sjis("error  ::   ") + name + Sjis(" is not exist!!!"));
+    app.EndProgram(1);
+}
+
+VelPos CVelDoc::Background(const CommandArgs& a, int transition) {
+    std::string name = PictureName(m_quoteBuf, a.textLength, a.at);
+    if (name.empty()) return a.next;
+    const std::string archive = FindNoCase(m_app.m_dataDir, "gra.mbm");
+    const CPictureTable& table = Pictures(m_app);
+    if (m_bgLoaded) {
+        if (!m_bgDib.Load(archive, name, table, m_app.m_pMessageBox, DibShape::Screen)) {
+            PictureMissing(m_app, name);
+            return kNoPos;
+        }
+        m_backDib.CopyFrom(m_screen, int(kScreenBytes));
+        m_bgDib.CopyTo(m_screen, int(kScreenBytes));
+        m_bgTransition = transition;
+    } else {
+        // The first background goes into the frame as well, so it shows at once, whole.
+        if (!m_bgDib.Load(archive, name, table, m_app.m_pMessageBox, DibShape::Screen) ||
+            !m_backDib.Load(archive, name, table, m_app.m_pMessageBox, DibShape::Screen)) {
+            PictureMissing(m_app, name);
+            return kNoPos;
+        }
+        m_bgDib.CopyTo(m_screen, int(kScreenBytes));
+        m_bgLoaded = 1;
+    }
+    Invalidate(m_app.m_pPictureWnd);
+    m_waitTicks = 1;
+    return a.next;
+}
+
+VelPos CVelDoc::CmdBackground(const CommandArgs& a) {
+    return Background(a, 0);
+}
+
+VelPos CVelDoc::CmdBackgroundWhole(const CommandArgs& a) {
+    return Background(a, 4);
+}
+
+VelPos CVelDoc::CmdCharacter(const CommandArgs& a) {
+    uint32_t slot = a.n[0];
+    std::string name = PictureName(m_quoteBuf, a.textLength, a.at);
+    if (!CheckSlotNumber(slot, a.at, "H") || name.empty()) return a.next;
+    m_spritePos[slot] = {int(a.n[1]), int(a.n[2])};
+    if (!m_spriteDibs[slot].Load(FindNoCase(m_app.m_dataDir, "gra.mbm"), name, Pictures(m_app),
+                                 m_app.m_pMessageBox, DibShape::Keyed)) {
+        PictureMissing(m_app, name);
+        return kNoPos;
+    }
+    Invalidate(m_app.m_pPictureWnd);
+    return a.next;
+}
+
+VelPos CVelDoc::CmdShowCharacter(const CommandArgs& a) {
+    uint32_t slot = a.n[0], shown = a.n[1], fade = a.n[2];
+    if (!CheckSlotNumber(slot, a.at, "D")) return a.next;
+    m_flags[1000 + slot] = shown ? 1 : 0;
+    if (fade == 0)
+        m_spriteFade[slot] = 5;
+    else if (fade == 1)
+        m_spriteFade[slot] = 0;
+    return a.next;
+}
+
+void CVelDoc::StopAndRelease(uint16_t* voice) {
+    if (*voice == 0xFFFF) return;
+    if (CSoundBank* bank = m_app.m_pSoundBank) {
+        bank->Stop(*voice);
+        bank->Release(*voice);
+    }
+    *voice = 0xFFFF;
+}
+
+VelPos CVelDoc::CmdLoopSound(const CommandArgs& a) {
+    CSoundBank* bank = m_app.m_pSoundBank;
+    if (m_app.m_noSound || !bank) return a.next;
+    std::string path;
+    if (!SoundName(m_quoteBuf, a.textLength, a.at, &path)) return a.next;
+    StopAndRelease(&m_loopVoice);
+    m_loopVoice = bank->Load(path);
+    if (m_loopVoice != 0xFFFF && m_app.m_loopSoundOn) bank->Play(m_loopVoice, 1);
+    return a.next;
+}
+
+VelPos CVelDoc::CmdStopLoop(const CommandArgs& a) {
+    if (!m_app.m_noSound) StopAndRelease(&m_loopVoice);
+    return a.next;
+}
+
+VelPos CVelDoc::Clip(const CommandArgs& a, bool now) {
+    CSoundBank* bank = m_app.m_pSoundBank;
+    if (m_app.m_noSound || !bank || !m_app.m_clipSoundOn) return a.next;
+    std::string path;
+    if (!SoundName(m_quoteBuf, a.textLength, a.at, &path)) return a.next;
+    StopAndRelease(&m_clipVoice);
+    m_clipPath = path;
+    m_clipVoice = bank->Load(path);
+    if (now) {
+        if (m_clipVoice != 0xFFFF) bank->Play(m_clipVoice, 0);
+        m_clipStartPending = 0;
+    } else {
+        m_clipStartPending = 1;
+    }
+    return a.next;
+}
+
+VelPos CVelDoc::CmdClipDeferred(const CommandArgs& a) {
+    return Clip(a, false);
+}
+
+VelPos CVelDoc::CmdClipNow(const CommandArgs& a) {
+    return Clip(a, true);
+}

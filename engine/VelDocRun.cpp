@@ -1,0 +1,382 @@
+// The interpreter: the dispatcher with its table of commands, the two run loops, and the commands
+// that touch only the variables, the text page, the choices and the flow of control.
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "engine/Sjis.h"
+#include "engine/VelDoc.h"
+
+namespace {
+// Blocks run through conditions and switches nest one Execute inside another; a script cannot
+// nest them deeper than this (a well-formed script nests a handful).
+constexpr int kMaxDepth = 200;
+// Scene changes one run may make without stopping at a wait; beyond, scenes jump in a circle.
+constexpr int kMaxSceneChanges = 10000;
+
+bool TraceOn() {
+    static const bool on = [] {
+        const char* v = std::getenv("VEL_TRACE");
+        return v && *v && std::strcmp(v, "0") != 0;
+    }();
+    return on;
+}
+}  // namespace
+
+// One row per command letter. Shape: 'n' a number, 'q' a quoted text, 'b' one byte passed over.
+// Blocks are the handlers' own business.
+struct CVelDoc::CommandRow {
+    char letter;
+    const char* shape;
+    VelPos (CVelDoc::*handler)(const CommandArgs&);
+    bool endsExecute;  // Execute returns the handler's position at once
+};
+
+const CVelDoc::CommandRow CVelDoc::kCommands[] = {
+    {'+', "n", &CVelDoc::CmdIncrement, false},    {'-', "n", &CVelDoc::CmdDecrement, false},
+    {'=', "nn", &CVelDoc::CmdAssign, false},      {'<', "nn", &CVelDoc::CmdLess, false},
+    {'>', "nn", &CVelDoc::CmdGreater, false},     {'F', "nn", &CVelDoc::CmdSwitch, false},
+    {'I', "", &CVelDoc::CmdEntryBlock, false},    {'J', "n", &CVelDoc::CmdJump, false},
+    {'W', "n", &CVelDoc::CmdWait, false},         {'K', "", &CVelDoc::CmdProgress, false},
+    {'E', "b", &CVelDoc::CmdKeepMarks, false},    {'X', "", &CVelDoc::CmdEnd, false},
+    {'}', "", &CVelDoc::CmdBlockEnd, true},       {'P', "q", &CVelDoc::CmdText, false},
+    {'C', "q", &CVelDoc::CmdChoice, false},       {'M', "n", &CVelDoc::CmdTextWindow, false},
+    {'G', "q", &CVelDoc::CmdBackground, false},   {'V', "q", &CVelDoc::CmdBackgroundWhole, false},
+    {'H', "nnnq", &CVelDoc::CmdCharacter, false}, {'D', "nnn", &CVelDoc::CmdShowCharacter, false},
+    {'A', "q", &CVelDoc::CmdLoopSound, false},    {'R', "b", &CVelDoc::CmdStopLoop, false},
+    {'B', "q", &CVelDoc::CmdClipDeferred, false}, {'T', "q", &CVelDoc::CmdClipNow, false},
+    {'U', "b", &CVelDoc::CmdSave, false},         {'L', "b", &CVelDoc::CmdLoad, true},
+};
+
+const CVelDoc::CommandRow* CVelDoc::FindCommand(uint8_t letter) {
+    static const auto index = [] {
+        struct Index {
+            signed char row[256];
+        } idx;
+        std::memset(idx.row, -1, sizeof idx.row);
+        for (size_t i = 0; i < sizeof kCommands / sizeof kCommands[0]; ++i)
+            idx.row[uint8_t(kCommands[i].letter)] = static_cast<signed char>(i);
+        return idx;
+    }();
+    int i = index.row[letter];
+    return i < 0 ? nullptr : &kCommands[i];
+}
+
+void CVelDoc::Trace(VelPos at, const CommandRow& row, const CommandArgs& a) const {
+    std::string line = "trace: @" + std::to_string(at) + " " + row.letter;
+    int number = 0;
+    for (const char* s = row.shape; *s; ++s) {
+        if (*s == 'n') {
+            line += " " + std::to_string(a.n[number++]);
+        } else if (*s == 'q') {
+            line += " \"" + SjisToUtf8(m_quoteBuf) + "\"";
+        } else if (*s == 'b') {
+            char b[8];
+            std::snprintf(b, sizeof b, " 0x%02X", a.byte);
+            line += b;
+        }
+    }
+    std::fprintf(stderr, "%s\n", line.c_str());
+}
+
+VelPos CVelDoc::Execute(VelPos pos) {
+    if (!Running()) return kNoPos;
+    if (m_depth >= kMaxDepth) return Malformed(pos, "blocks nested too deeply");
+    struct Depth {
+        int& d;
+        explicit Depth(int& depth) : d(depth) { ++d; }
+        ~Depth() { --d; }
+    } depth(m_depth);
+
+    for (;;) {
+        if (pos >= kScriptSize)
+            return Malformed(kScriptSize,
+                             "the run reached the end of the script (a \"}\", wait or "
+                             "jump is missing)");
+        const CommandRow* row = FindCommand(m_scriptBuffer[pos]);
+        ++pos;
+        if (!row) continue;
+
+        CommandArgs args;
+        args.at = pos - 1;
+        int number = 0;
+        for (const char* s = row->shape; *s; ++s) {
+            if (*s == 'n') {
+                pos = ReadNumber(pos, &args.n[number++]);
+            } else if (*s == 'q') {
+                pos = ReadQuoted(pos, m_quoteBuf, sizeof m_quoteBuf, &args.textLength);
+                if (pos != kNoPos && args.textLength >= sizeof m_quoteBuf)
+                    Diagnose(args.at, "quoted text of " + std::to_string(args.textLength) +
+                                          " bytes cut to 4095");
+            } else if (*s == 'b') {
+                if (pos >= kScriptSize)
+                    return Malformed(args.at, std::string("\"") + row->letter +
+                                                  "\" at the very end of the script");
+                args.byte = m_scriptBuffer[pos++];
+            }
+            if (pos == kNoPos) return kNoPos;
+        }
+        args.next = pos;
+        if (TraceOn()) Trace(args.at, *row, args);
+
+        pos = (this->*row->handler)(args);
+        if (pos == kNoPos || !Running()) return kNoPos;
+        if (row->endsExecute) return pos;
+    }
+}
+
+bool CVelDoc::CountSceneChange() {
+    if (++m_sceneChanges <= kMaxSceneChanges) return true;
+    Malformed(m_jumpFrom, "scenes jump in a circle without ever waiting");
+    return false;
+}
+
+// Scene 0 is the beginning of the text unless the script labels a scene 0 of its own.
+VelPos CVelDoc::SceneStart(int scene) {
+    VelPos body = FindScene(scene);
+    return body == kNoPos && scene == 0 ? m_scriptStart : body;
+}
+
+// Follows a jump: finds the new scene and runs its entry block. Returns the scene's label
+// position, or kNoPos when the story cannot go on.
+VelPos CVelDoc::SceneChange() {
+    VelPos body = SceneStart(m_nextScene);
+    if (body == kNoPos) {
+        return Malformed(m_jumpFrom,
+                         "jump to scene " + std::to_string(m_nextScene) + ", which has no label");
+    }
+    if (!CountSceneChange()) return kNoPos;
+    m_sceneBody = body;
+    m_curScene = m_nextScene;
+    m_choiceCount = 0;
+    EnterScene(m_sceneBody);
+    return Running() ? body : kNoPos;
+}
+
+void CVelDoc::RunUntilWait() {
+    m_choiceCount = 0;
+    m_sceneChanges = 0;
+    for (;;) {
+        Execute(m_sceneBody);
+        // A load inside this run has already started the loaded game.
+        if (m_loadedDuringRun) {
+            m_loadedDuringRun = 0;
+            return;
+        }
+        if (m_resumeAt != kNoPos || m_nextScene == -1 || m_nextScene == m_curScene) return;
+        if (SceneChange() == kNoPos) return;
+        if (m_loadedDuringRun) {
+            m_loadedDuringRun = 0;
+            return;
+        }
+        if (m_resumeAt != kNoPos) return;
+    }
+}
+
+void CVelDoc::Resume() {
+    if (!Running()) return;
+    m_choiceCount = 0;
+    m_sceneChanges = 0;
+    VelPos start;
+    if (m_resumeAt != kNoPos) {
+        start = m_resumeAt;
+        m_resumeAt = kNoPos;
+        m_waitTicks = 0;
+    } else if (m_choiceIndex >= 0 && m_choiceIndex < kMaxChoices &&
+               m_choiceTargets[m_choiceIndex] != kNoPos) {
+        start = m_choiceTargets[m_choiceIndex];
+    } else {
+        start = m_sceneBody;
+    }
+
+    VelPos r = Execute(start);
+    for (;;) {
+        if (m_loadedDuringRun) {
+            m_loadedDuringRun = 0;
+            return;
+        }
+        if (m_resumeAt != kNoPos) {
+            m_awaitingChoice = 0;
+            return;
+        }
+        if (m_nextScene == -1) return;
+        if (m_nextScene != m_curScene) {
+            if (SceneChange() == kNoPos) return;
+            if (m_resumeAt != kNoPos) return;
+            r = Execute(m_sceneBody);
+            continue;
+        }
+        if (m_choiceCount != 0) {
+            m_awaitingChoice = 1;
+            Invalidate(m_app.m_pPictureWnd);
+            return;
+        }
+        if (r == kNoPos) return;
+        r = Execute(r);
+    }
+}
+
+// ---- variables ----
+
+uint8_t CVelDoc::Flag(uint32_t index, VelPos at) {
+    if (index < uint32_t(kFlagCount)) return m_flags[index];
+    Diagnose(at, "variable " + std::to_string(index) + " is above 1023; read as 0");
+    return 0;
+}
+
+void CVelDoc::SetFlag(uint32_t index, uint32_t value, VelPos at) {
+    if (index < uint32_t(kFlagCount)) {
+        m_flags[index] = uint8_t(value);
+    } else {
+        Diagnose(at, "variable " + std::to_string(index) + " is above 1023; not written");
+    }
+}
+
+VelPos CVelDoc::CmdIncrement(const CommandArgs& a) {
+    SetFlag(a.n[0], Flag(a.n[0], a.at) + 1u, a.at);
+    return a.next;
+}
+
+VelPos CVelDoc::CmdDecrement(const CommandArgs& a) {
+    SetFlag(a.n[0], Flag(a.n[0], a.at) - 1u, a.at);
+    return a.next;
+}
+
+VelPos CVelDoc::CmdAssign(const CommandArgs& a) {
+    uint32_t n = a.n[0], v = a.n[1];
+    // Showing a character through its variable starts its fade-in.
+    if (n >= 1000 && n <= 1007 && m_flags[n] == 0 && v != 0) m_spriteFade[n - 1000] = 0;
+    SetFlag(n, v, a.at);
+    return a.next;
+}
+
+VelPos CVelDoc::Condition(const CommandArgs& a, bool holds) {
+    if (holds) {
+        VelPos r = Execute(a.next);
+        return r == kNoPos ? kNoPos : SkipBlock(r);
+    }
+    VelPos second = SkipBlock(a.next);
+    return second == kNoPos ? kNoPos : Execute(second);
+}
+
+VelPos CVelDoc::CmdLess(const CommandArgs& a) {
+    return Condition(a, Flag(a.n[0], a.at) < a.n[1]);
+}
+
+VelPos CVelDoc::CmdGreater(const CommandArgs& a) {
+    return Condition(a, Flag(a.n[0], a.at) > a.n[1]);
+}
+
+VelPos CVelDoc::CmdSwitch(const CommandArgs& a) {
+    int64_t k = Flag(a.n[0], a.at);
+    int64_t m = a.n[1];
+    VelPos pos = a.next;
+    for (int64_t i = 0; i < k && pos != kNoPos; ++i)
+        pos = SkipBlock(pos);
+    if (pos == kNoPos) return kNoPos;
+    pos = Execute(pos);
+    for (int64_t i = 0; i < m - k - 1 && pos != kNoPos; ++i)
+        pos = SkipBlock(pos);
+    return pos;
+}
+
+// ---- flow of control ----
+
+VelPos CVelDoc::CmdEntryBlock(const CommandArgs& a) {
+    return SkipBlock(a.next);
+}
+
+VelPos CVelDoc::CmdJump(const CommandArgs& a) {
+    uint32_t n = a.n[0];
+    m_nextScene = int(n);
+    m_flags[1008] = uint8_t(n & 0xFF);
+    m_flags[1009] = uint8_t((n >> 8) & 0xFF);
+    m_choiceCount = 0;
+    m_jumpFrom = a.at;
+    return kNoPos;
+}
+
+VelPos CVelDoc::CmdWait(const CommandArgs& a) {
+    m_resumeAt = a.next;
+    if (m_app.m_skipHeld)
+        m_waitTicks = 1;
+    else
+        m_waitTicks = a.n[0] != 0 ? int(a.n[0]) : -1;
+    return kNoPos;
+}
+
+VelPos CVelDoc::CmdEnd(const CommandArgs&) {
+    std::fputs("GAME END\n", stdout);
+    std::fflush(stdout);
+    m_nextScene = -1;
+    return kNoPos;
+}
+
+VelPos CVelDoc::CmdBlockEnd(const CommandArgs& a) {
+    return a.next;
+}
+
+VelPos CVelDoc::CmdKeepMarks(const CommandArgs& a) {
+    RecordPersistentFlags();
+    return a.next;
+}
+
+// ---- text and choices ----
+
+VelPos CVelDoc::CmdProgress(const CommandArgs& a) {
+    if (m_newPagePending) {
+        m_newPagePending = 0;
+        m_lineCount = 0;
+    }
+    int marks = 0;
+    for (int i = 804; i <= 844; ++i)
+        marks += m_flags[i] != 0;
+    char text[128];
+    std::snprintf(text, sizeof text, Sjis("＊＊＊＊　ゲーム進行度%dパーセント　＊＊＊＊").c_str(),
+                  marks * 100 / 41);
+    if (m_lineCount >= kMaxLines) {
+        Diagnose(a.at, "a 33rd line on one page; the line is left out");
+        return a.next;
+    }
+    m_textLines[m_lineCount] = text;
+    Invalidate(m_app.m_pTextWnd);
+    ++m_lineCount;
+    return a.next;
+}
+
+VelPos CVelDoc::CmdText(const CommandArgs& a) {
+    m_choiceMode = 0;
+    if (m_newPagePending) {
+        m_newPagePending = 0;
+        m_lineCount = 0;
+    }
+    if (m_lineCount >= kMaxLines) {
+        Diagnose(a.at, "a 33rd line on one page; the line is left out");
+        return a.next;
+    }
+    m_textLines[m_lineCount] = m_quoteBuf;
+    Invalidate(m_app.m_pTextWnd);
+    ++m_lineCount;
+    return a.next;
+}
+
+VelPos CVelDoc::CmdChoice(const CommandArgs& a) {
+    m_choiceMode = 1;
+    if (m_choiceCount >= kMaxChoices) {
+        Diagnose(a.at, "a 17th choice in one list; the choice is left out");
+    } else {
+        m_choiceTexts[m_choiceCount] = m_quoteBuf;
+        m_choiceTargets[m_choiceCount] = a.next;
+        ++m_choiceCount;
+    }
+    VelPos after = SkipBlock(a.next);
+    if (after == kNoPos) return kNoPos;
+    Invalidate(m_app.m_pChoiceWnd);
+    return after;
+}
+
+VelPos CVelDoc::CmdTextWindow(const CommandArgs& a) {
+    m_textWindowShown = int(a.n[0]);
+    Invalidate(m_app.m_pChoiceWnd);
+    return a.next;
+}

@@ -1,0 +1,246 @@
+// The save file: eight slots of saved variables and the persistent marks kept in block 0.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+#include "engine/Files.h"
+#include "engine/Sjis.h"
+#include "engine/VelDoc.h"
+#include "sound/SoundBank.h"
+
+namespace {
+constexpr int kMarksFirst = 804;
+constexpr int kMarksLast = 850;
+constexpr size_t kBlock0 = 32;
+
+void SaveFileError(int err) {
+    std::fprintf(stderr, "セーブファイルが開けません: %s\n", SystemError(err).c_str());
+    std::fflush(stderr);
+}
+
+bool WriteAll(int fd, const uint8_t* data, size_t size) {
+    while (size > 0) {
+        ssize_t n = ::write(fd, data, size);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        data += n;
+        size -= size_t(n);
+    }
+    return true;
+}
+}  // namespace
+
+std::string CVelDoc::SavePath() const {
+    return FindNoCase(m_app.m_exeDir, "SVDAT.SAV");
+}
+
+int CVelDoc::ReadSaveFile() {
+    // Opened for writing too, as every later save will be: a file that cannot be written fails
+    // here already.
+    int fd = ::open(SavePath().c_str(), O_RDWR);
+    if (fd < 0) {
+        SaveFileError(errno);
+        return 1;
+    }
+    size_t got = 0;
+    while (got < kSaveSize) {
+        ssize_t n = ::read(fd, m_saveImage + got, kSaveSize - got);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        got += size_t(n);
+    }
+    ::close(fd);
+    for (int k = 0; k < 8; ++k) {
+        const uint8_t* block = m_saveImage + kBlock0 + size_t(k) * 1024;
+        char label[64];
+        std::snprintf(label, sizeof label, Sjis("%d月%d日").c_str(), block[800], block[801]);
+        m_app.m_slotLabels[k] = label;
+    }
+    return 0;
+}
+
+int CVelDoc::WriteSaveFile() {
+    // The new image goes to a file beside the old one and is renamed over it, so that the save
+    // file is always either the old image or the new one, whatever happens while saving. A file
+    // that does not exist yet is created; one that exists but may not be written is left alone.
+    const std::string path = SavePath();
+    std::vector<uint8_t> tail;
+    mode_t mode = 0644;
+    int old = ::open(path.c_str(), O_RDWR);
+    if (old < 0 && errno != ENOENT) {
+        SaveFileError(errno);
+        return 1;
+    }
+    if (old >= 0) {
+        struct stat st;
+        if (::fstat(old, &st) == 0) {
+            mode = st.st_mode & 07777;
+            // Bytes beyond the image are not the game's, but they are kept.
+            if (st.st_size > off_t(kSaveSize)) {
+                tail.resize(size_t(st.st_size) - kSaveSize);
+                if (::pread(old, tail.data(), tail.size(), off_t(kSaveSize)) !=
+                    ssize_t(tail.size())) {
+                    int err = errno ? errno : EIO;
+                    ::close(old);
+                    SaveFileError(err);
+                    return 1;
+                }
+            }
+        }
+        ::close(old);
+    }
+
+    std::string temp = path + ".XXXXXX";
+    int fd = ::mkstemp(temp.data());
+    if (fd < 0) {
+        SaveFileError(errno);
+        return 1;
+    }
+    bool ok = WriteAll(fd, m_saveImage, kSaveSize) &&
+              (tail.empty() || WriteAll(fd, tail.data(), tail.size())) && ::fchmod(fd, mode) == 0 &&
+              ::fsync(fd) == 0;
+    int err = errno ? errno : EIO;
+    if (::close(fd) != 0 && ok) {
+        ok = false;
+        err = errno;
+    }
+    if (ok && ::rename(temp.c_str(), path.c_str()) != 0) {
+        ok = false;
+        err = errno;
+    }
+    if (!ok) {
+        ::unlink(temp.c_str());
+        SaveFileError(err);
+        return 1;
+    }
+    std::string dir = m_app.m_exeDir.empty() ? "." : m_app.m_exeDir;
+    int dfd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY);
+    if (dfd >= 0) {
+        ::fsync(dfd);
+        ::close(dfd);
+    }
+    return 0;
+}
+
+int CVelDoc::SaveSlot(int slot) {
+    if (slot < 0 || slot > 7) return 1;
+    // The persistent marks only ever grow: block 0 keeps what it held, also when slot 0 itself is
+    // overwritten.
+    uint8_t marks[kMarksLast - kMarksFirst + 1];
+    std::memcpy(marks, m_saveImage + kBlock0 + kMarksFirst, sizeof marks);
+    m_saveImage[slot] = 1;
+    std::memcpy(m_saveImage + kBlock0 + size_t(slot) * 1024, m_flags, kFlagCount);
+    for (int i = kMarksFirst; i <= kMarksLast; ++i)
+        m_saveImage[kBlock0 + i] = uint8_t(marks[i - kMarksFirst] | m_flags[i]);
+    return WriteSaveFile();
+}
+
+int CVelDoc::RecordPersistentFlags() {
+    ReadSaveFile();
+    for (int i = kMarksFirst; i <= kMarksLast; ++i)
+        m_saveImage[kBlock0 + i] |= m_flags[i];
+    return WriteSaveFile();
+}
+
+void CVelDoc::LoadSlot(int slot) {
+    if (slot < 0 || slot > 7 || m_saveImage[slot] == 0) return;
+    std::memcpy(m_flags, m_saveImage + kBlock0 + size_t(slot) * 1024, kFlagCount);
+    std::memcpy(m_flags + kMarksFirst, m_saveImage + kBlock0 + kMarksFirst,
+                kMarksLast - kMarksFirst + 1);
+    int scene = m_flags[1008] | (m_flags[1009] << 8);
+    m_scriptBroken = 0;
+    m_nextScene = scene;
+    m_curScene = scene;
+    m_sceneBody = SceneStart(scene);
+
+    StopAndRelease(&m_loopVoice);
+    StopAndRelease(&m_clipVoice);
+
+    m_newPagePending = 0;
+    m_lineCount = 0;
+    for (std::string& line : m_textLines)
+        line.clear();
+    m_bgTransition = 4;
+    m_bgLoaded = 0;
+    m_awaitingChoice = 0;
+    m_choiceMode = 0;
+    m_choiceIndex = -1;
+    m_app.m_skipHeld = 0;
+    m_textWindowShown = 1;
+    m_gameStarted = 0;
+    m_resumeAt = kNoPos;
+    m_waitTicks = 0;
+    for (int& fade : m_spriteFade)
+        fade = 5;
+    std::memset(m_flags + 1000, 0, 8);
+    m_flags[803] = 1;
+
+    if (m_sceneBody == kNoPos) {
+        m_jumpFrom = kNoPos;
+        Malformed(kNoPos, "save slot " + std::to_string(slot) + " resumes scene " +
+                              std::to_string(scene) + ", which has no label");
+        Invalidate(m_app.m_pChoiceWnd);
+        return;
+    }
+    m_sceneChanges = 0;
+    EnterScene(m_sceneBody);
+    Invalidate(m_app.m_pChoiceWnd);
+    if (m_resumeAt == kNoPos) {
+        RunUntilWait();
+        Invalidate(m_app.m_pChoiceWnd);
+    }
+}
+
+// Shows `chooser` until the player picks a slot and confirms it with `confirmation`; returns the
+// slot, or -1 when the player cancelled.
+int CVelDoc::RunChooser(int chooser, int confirmation) {
+    ReadSaveFile();
+    IVelDialogHost* host = m_app.m_pDialogHost;
+    if (!host) return -1;
+    while (!m_app.m_ending) {
+        int result = host->DoModal(chooser);
+        if (result == 2) return -1;
+        if (result < 10001 || result > 10008) continue;
+        if (host->DoModal(confirmation) == 2) continue;
+        return result - 10001;
+    }
+    return -1;
+}
+
+void CVelDoc::OnGameSave() {
+    int slot = RunChooser(IDD_SAVE_DATA, IDD_SAVE_YESNO);
+    if (slot < 0) return;
+    if (SaveSlot(slot) != 0)
+        m_app.MessageBox(
+            Sjis("セーブファイルに書き込めませんでした。ゲームはセーブされていません。"));
+}
+
+void CVelDoc::OnGameLoad() {
+    int slot = RunChooser(IDD_DATA_LOAD, IDD_LOAD_YESNO);
+    if (slot < 0) return;
+    LoadSlot(slot);
+    m_flags[803] = 1;
+}
+
+VelPos CVelDoc::CmdSave(const CommandArgs& a) {
+    OnGameSave();
+    return a.next;
+}
+
+VelPos CVelDoc::CmdLoad(const CommandArgs& a) {
+    int slot = RunChooser(IDD_DATA_LOAD, IDD_LOAD_YESNO);
+    if (slot < 0) return a.next;
+    bool used = m_saveImage[slot] != 0;
+    LoadSlot(slot);
+    m_flags[803] = 1;
+    // An empty slot restores nothing: the story goes on after the command as if cancelled.
+    if (!used) return a.next;
+    m_loadedDuringRun = 1;
+    m_awaitingChoice = 0;
+    return kNoPos;
+}

@@ -1,0 +1,210 @@
+// The script file and the lexical rules shared by every command.
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+
+#include "engine/Files.h"
+#include "engine/VelDoc.h"
+
+namespace {
+
+bool IsDigit(uint8_t c) {
+    return c >= '0' && c <= '9';
+}
+
+// Numbers too long for 32 bits stop growing at the largest positive 32-bit value, so that a
+// scene number or a wait count never turns negative.
+constexpr uint32_t kNumberLimit = 0x7FFFFFFF;
+
+// The scans below never report; they return kNoPos when they run into the end of the buffer and
+// leave reporting to their callers.
+VelPos ScanNumber(const uint8_t* buf, VelPos pos, uint32_t* value) {
+    while (pos < kScriptSize && !IsDigit(buf[pos]))
+        ++pos;
+    if (pos >= kScriptSize) return kNoPos;
+    uint32_t n = 0;
+    while (pos < kScriptSize && IsDigit(buf[pos])) {
+        uint32_t digit = buf[pos] - '0';
+        n = n > (kNumberLimit - digit) / 10 ? kNumberLimit : n * 10 + digit;
+        ++pos;
+    }
+    *value = n;
+    return pos;
+}
+
+VelPos ScanPast(const uint8_t* buf, VelPos pos, uint8_t byte) {
+    if (pos >= kScriptSize) return kNoPos;
+    const void* hit = std::memchr(buf + pos, byte, kScriptSize - pos);
+    return hit ? VelPos(static_cast<const uint8_t*>(hit) - buf) + 1 : kNoPos;
+}
+
+// From just after an opening brace to just after its matching closing brace. Nested blocks are
+// skipped whole and quoted text is passed over, so braces inside quotes do not count. *quoteAt
+// receives the position of an opening quote that is never closed.
+VelPos ScanBlockRest(const uint8_t* buf, VelPos pos, VelPos* quoteAt) {
+    *quoteAt = kNoPos;
+    size_t depth = 1;
+    while (pos < kScriptSize) {
+        uint8_t c = buf[pos++];
+        if (c == '{') {
+            ++depth;
+        } else if (c == '"') {
+            VelPos after = ScanPast(buf, pos, '"');
+            if (after == kNoPos) {
+                *quoteAt = pos - 1;
+                return kNoPos;
+            }
+            pos = after;
+        } else if (c == '}') {
+            if (--depth == 0) return pos;
+        }
+    }
+    return kNoPos;
+}
+
+}  // namespace
+
+bool CVelDoc::LoadScriptFile(const std::string& path, bool inverted) {
+    std::FILE* f = std::fopen(path.c_str(), "rb");
+    if (!f) {
+        int err = errno;
+        std::fprintf(stderr, "入力ファイルが開けません: %s\n", SystemError(err).c_str());
+        std::fprintf(stderr, "  (%s)\n", path.c_str());
+        return false;
+    }
+    // Read aside first, so that a file that cannot be read leaves the running script alone.
+    auto text = std::make_unique<uint8_t[]>(kScriptSize);
+    size_t got = std::fread(text.get(), 1, kScriptSize, f);
+    std::fclose(f);
+    std::memset(text.get() + got, 0, kScriptSize - got);
+    if (inverted) {
+        for (size_t i = 0; i < kScriptSize; ++i)
+            text[i] = uint8_t(~text[i]);
+    }
+    std::memcpy(m_scriptBuffer, text.get(), kScriptSize);
+    return true;
+}
+
+void CVelDoc::ReloadPlainScript() {
+    if (!LoadScriptFile(FindNoCase(m_app.m_exeDir, "IP_TEXT.TXT"), false)) return;
+    m_scriptName = "IP_TEXT.TXT";
+    m_scriptBroken = 0;
+    std::memset(m_flags, 0, sizeof m_flags);
+    m_scriptStart = 0;
+    m_sceneBody = 0;
+    m_curScene = 0;
+    m_nextScene = 0;
+    EnterScene(m_scriptStart);
+    Invalidate(m_app.m_pChoiceWnd);
+    if (m_resumeAt == kNoPos) RunUntilWait();
+}
+
+VelPos CVelDoc::ReadNumber(VelPos pos, uint32_t* value) {
+    VelPos after = ScanNumber(m_scriptBuffer, pos, value);
+    if (after == kNoPos) return Malformed(pos, "a number is missing before the end of the script");
+    return after;
+}
+
+VelPos CVelDoc::ReadQuoted(VelPos pos, char* dest, size_t destSize, size_t* length) {
+    VelPos open = ScanPast(m_scriptBuffer, pos, '"');
+    if (open == kNoPos)
+        return Malformed(pos, "a quoted text is missing before the end of the script");
+    VelPos close = ScanPast(m_scriptBuffer, open, '"');
+    if (close == kNoPos) return Malformed(open - 1, "unclosed quote");
+    size_t len = close - 1 - open;
+    size_t kept = len < destSize ? len : destSize - 1;
+    std::memcpy(dest, m_scriptBuffer + open, kept);
+    dest[kept] = '\0';
+    if (length) *length = len;
+    return close;
+}
+
+VelPos CVelDoc::SkipPast(VelPos pos, uint8_t byte) {
+    VelPos after = ScanPast(m_scriptBuffer, pos, byte);
+    if (after == kNoPos) {
+        char what[64];
+        std::snprintf(what, sizeof what, "no \"%c\" follows before the end of the script", byte);
+        return Malformed(pos, what);
+    }
+    return after;
+}
+
+VelPos CVelDoc::SkipBlockRest(VelPos pos) {
+    VelPos quoteAt;
+    VelPos after = ScanBlockRest(m_scriptBuffer, pos, &quoteAt);
+    if (after != kNoPos) return after;
+    if (quoteAt != kNoPos) return Malformed(quoteAt, "unclosed quote");
+    return Malformed(pos == 0 ? 0 : pos - 1, "unclosed brace");
+}
+
+VelPos CVelDoc::SkipBlock(VelPos pos) {
+    VelPos open = SkipPast(pos, '{');
+    return open == kNoPos ? kNoPos : SkipBlockRest(open);
+}
+
+VelPos CVelDoc::FindScene(int scene) {
+    // Labels count only outside blocks; the byte right after a label that does not match is
+    // looked at only for an opening brace.
+    const uint8_t* buf = m_scriptBuffer;
+    VelPos pos = m_scriptStart;
+    while (pos < kScriptSize) {
+        if (buf[pos] == 'S') {
+            uint32_t n;
+            pos = ScanNumber(buf, pos, &n);
+            if (pos == kNoPos) return kNoPos;
+            if (scene >= 0 && n == uint32_t(scene)) return pos;
+            if (pos >= kScriptSize) return kNoPos;
+        }
+        if (buf[pos] == '{') {
+            VelPos quoteAt;
+            pos = ScanBlockRest(buf, pos + 1, &quoteAt);
+            if (pos == kNoPos) return kNoPos;
+        } else {
+            ++pos;
+        }
+    }
+    return kNoPos;
+}
+
+void CVelDoc::LineColumn(VelPos pos, int* line, int* column) const {
+    if (pos > kScriptSize) pos = kScriptSize;
+    int l = 1;
+    VelPos lineStart = 0;
+    for (VelPos i = 0; i < pos; ++i) {
+        if (m_scriptBuffer[i] == '\n') {
+            ++l;
+            lineStart = i + 1;
+        }
+    }
+    *line = l;
+    *column = int(pos - lineStart) + 1;
+}
+
+VelPos CVelDoc::Malformed(VelPos pos, const std::string& what) {
+    if (!m_scriptBroken) {
+        if (pos == kNoPos) {
+            std::fprintf(stderr, "%s: error: %s; the story stops here\n", m_scriptName.c_str(),
+                         what.c_str());
+        } else {
+            int line, column;
+            LineColumn(pos, &line, &column);
+            std::fprintf(stderr, "%s:%d:%d: error: %s (byte %zu); the story stops here\n",
+                         m_scriptName.c_str(), line, column, what.c_str(), pos);
+        }
+        std::fflush(stderr);
+    }
+    m_scriptBroken = 1;
+    m_nextScene = -1;
+    m_resumeAt = kNoPos;
+    m_waitTicks = 0;
+    return kNoPos;
+}
+
+void CVelDoc::Diagnose(VelPos pos, const std::string& what) {
+    int line, column;
+    LineColumn(pos, &line, &column);
+    std::fprintf(stderr, "%s:%d:%d: warning: %s (byte %zu)\n", m_scriptName.c_str(), line, column,
+                 what.c_str(), pos);
+    std::fflush(stderr);
+}

@@ -1,0 +1,70 @@
+// Scripts that break the rules stop the story with one message and never read past the buffer.
+#include <gtest/gtest.h>
+
+#include "tests/support/Fakes.h"
+
+namespace {
+
+TEST(MalformedScript, EachFaultStopsTheStoryWithItsMessage) {
+    struct Case {
+        const char* script;
+        const char* message;
+    } cases[] = {
+        {"I{}P\"abc", "IPTXT.DAT:1:5: error: unclosed quote (byte 4)"},
+        {"I{}\nC\"a\"{P\"x\"", "IPTXT.DAT:2:5: error: unclosed brace"},
+        {"I{P\"a\"", "error: the run reached the end of the script"},
+        {"I{}J7", "IPTXT.DAT:1:4: error: jump to scene 7, which has no label (byte 3)"},
+        {"P\"no entry block\"", "no \"I\" follows"},
+        {"I{}W", "a number is missing"},
+        {"I{}J1 S1 I{}J2 S2 I{}J1", "scenes jump in a circle"},
+    };
+    for (const Case& c : cases) {
+        TestGame g;
+        CaptureStream err;
+        ASSERT_TRUE(g.Start(c.script)) << c.script;
+        std::string text = err.Take();
+        EXPECT_NE(text.find(c.message), std::string::npos) << c.script << "\n" << text;
+        EXPECT_NE(text.find("the story stops here"), std::string::npos) << text;
+        EXPECT_EQ(g.doc->m_nextScene, -1) << c.script;
+        EXPECT_EQ(g.doc->m_resumeAt, kNoPos) << c.script;
+        // The story stands still: clicks and the timer run nothing and report nothing more.
+        g.Click();
+        EXPECT_EQ(err.Take(), "") << c.script;
+    }
+}
+
+TEST(MalformedScript, DeepNestingIsRefusedInsteadOfOverflowingTheStack) {
+    std::string script = "I{}";
+    for (int i = 0; i < 5000; ++i)
+        script += "<1 1{";
+    TestGame g;
+    CaptureStream err;
+    ASSERT_TRUE(g.Start(script));
+    EXPECT_NE(err.Take().find("blocks nested too deeply"), std::string::npos);
+}
+
+TEST(MalformedScript, VariablesOutOfRangeReadAsZeroAndAreNotWritten) {
+    TestGame g;
+    CaptureStream err;
+    ASSERT_TRUE(g.Start("I{}=5000 1 +5000 >5000 0{=1 1}{=2 1} W0"));
+    std::string text = err.Take();
+    EXPECT_NE(text.find("variable 5000 is above 1023; not written"), std::string::npos) << text;
+    EXPECT_NE(text.find("variable 5000 is above 1023; read as 0"), std::string::npos) << text;
+    EXPECT_EQ(g.doc->m_flags[2], 1);
+    EXPECT_NE(g.doc->m_resumeAt, kNoPos);  // a warning, not the end of the story
+}
+
+TEST(MalformedScript, ALoadRestartsPlayAfterABrokenScript) {
+    TestGame g;
+    std::string save(kSaveSize, '\0');
+    save[1] = 1;              // slot 1 used, at scene 0,
+    save[32 + 1024 + 1] = 1;  // with variable 1 set
+    g.dir.Write("SVDAT.SAV", save);
+    ASSERT_TRUE(g.Start("I{}<1 1{P\"broken\"J9}{P\"fine\"W0}"));
+    EXPECT_EQ(g.doc->m_scriptBroken, 1);
+    g.doc->LoadSlot(1);
+    EXPECT_EQ(g.doc->m_scriptBroken, 0);
+    EXPECT_EQ(g.Lines(), (std::vector<std::string>{"fine"}));
+}
+
+}  // namespace

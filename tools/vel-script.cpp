@@ -1,0 +1,119 @@
+// vel-script: converts between the game's script file "IPTXT.DAT" (every byte inverted) and
+// plain text, optionally UTF-8 for editing.
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "engine/Sjis.h"
+#include "engine/VelDoc.h"
+
+namespace {
+
+void Usage(std::FILE* to) {
+    std::fputs(
+        "usage: vel-script decode [--utf8] IPTXT.DAT OUT.TXT\n"
+        "       vel-script encode [--utf8] IN.TXT IPTXT.DAT\n"
+        "\n"
+        "decode  writes the plain text of an inverted script file\n"
+        "encode  writes the inverted script file of a plain text\n"
+        "--utf8  the plain text is UTF-8 (converted from/to Shift-JIS, code page 932)\n",
+        to);
+}
+
+bool ReadFile(const std::string& path, std::string* bytes) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        std::fprintf(stderr, "vel-script: %s: %s\n", path.c_str(), std::strerror(errno));
+        return false;
+    }
+    std::ostringstream ss;
+    ss << in.rdbuf();
+    *bytes = ss.str();
+    return true;
+}
+
+bool WriteFile(const std::string& path, const std::string& bytes) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(bytes.data(), std::streamsize(bytes.size()));
+    out.close();
+    if (!out) {
+        std::fprintf(stderr, "vel-script: %s: cannot write: %s\n", path.c_str(),
+                     std::strerror(errno));
+        return false;
+    }
+    return true;
+}
+
+std::string Inverted(std::string bytes) {
+    for (char& c : bytes)
+        c = char(~uint8_t(c));
+    return bytes;
+}
+
+// UTF-8 text to Shift-JIS, line by line, so that a character code page 932 cannot hold is
+// reported where it stands.
+bool ToSjis(const std::string& path, const std::string& utf8, std::string* sjis) {
+    sjis->clear();
+    size_t start = 0;
+    int line = 1;
+    while (start <= utf8.size()) {
+        size_t end = utf8.find('\n', start);
+        std::string_view text(utf8.data() + start,
+                              (end == std::string::npos ? utf8.size() : end) - start);
+        std::string part;
+        size_t bad = 0;
+        if (!Utf8ToSjis(text, &part, &bad)) {
+            std::fprintf(stderr,
+                         "%s:%d:%zu: error: this character cannot be written in Shift-JIS (code "
+                         "page 932)\n",
+                         path.c_str(), line, bad + 1);
+            return false;
+        }
+        *sjis += part;
+        if (end == std::string::npos) break;
+        *sjis += '\n';
+        start = end + 1;
+        ++line;
+    }
+    return true;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc >= 2 && (!std::strcmp(argv[1], "--help") || !std::strcmp(argv[1], "-h"))) {
+        Usage(stdout);
+        return 0;
+    }
+    int i = 1;
+    std::string verb = argc > i ? argv[i++] : "";
+    bool utf8 = false;
+    if (argc > i && !std::strcmp(argv[i], "--utf8")) {
+        utf8 = true;
+        ++i;
+    }
+    if ((verb != "decode" && verb != "encode") || argc - i != 2) {
+        Usage(stderr);
+        return 2;
+    }
+    std::string in = argv[i], out = argv[i + 1];
+    std::string bytes;
+    if (!ReadFile(in, &bytes)) return 1;
+
+    if (verb == "decode") {
+        std::string plain = Inverted(bytes);
+        if (utf8) plain = SjisToUtf8(plain);
+        return WriteFile(out, plain) ? 0 : 1;
+    }
+
+    std::string sjis = bytes;
+    if (utf8 && !ToSjis(in, bytes, &sjis)) return 1;
+    if (sjis.size() > kScriptSize)
+        std::fprintf(stderr,
+                     "vel-script: warning: %s is %zu bytes; the game reads only the first %zu\n",
+                     in.c_str(), sjis.size(), kScriptSize);
+    return WriteFile(out, Inverted(sjis)) ? 0 : 1;
+}
