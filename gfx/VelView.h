@@ -1,0 +1,62 @@
+// The game view: the one window in which the game is seen. It composes every frame from the
+// document, is the game's only clock (a 100 ms timer) and its only source of player input.
+#pragma once
+
+#include <QWidget>
+#include <functional>
+
+#include "engine/Platform.h"
+
+class CVelApp;
+class CVelDoc;
+
+class CVelView : public QWidget, public IVelWnd {
+    Q_OBJECT
+
+public:
+    // Stores itself as the application's three repaint references.
+    CVelView(CVelApp& app, CVelDoc& doc, QWidget* parent = nullptr);
+    ~CVelView() override;
+
+    // IVelWnd: repaints never erase.
+    void Invalidate() override;
+    void InvalidateRect(const VelRect& rect) override;
+
+    int m_windowsHidden = 0;
+
+    // The handlers of the view's messages, callable directly by a headless driver. Positions are
+    // client coordinates.
+    void OnTimer();
+    void OnLButtonUp(int x, int y);
+    void OnMouseMove(int x, int y);
+    void OnRButtonUp();
+    void OnKeyDown(int key, int repeatCount);  // key 17 is Ctrl
+    void OnKeyUp(int key);
+    void OnSize(int cw, int ch);
+
+    // The 100 ms timer runs from creation; a headless driver stops it and ticks by hand.
+    void StartTimer();
+    void StopTimer();
+
+    // Asked before the tick lets the story go on: while it returns true (a dialog opened from
+    // inside the script is up) a wait that runs out is held back until the next tick after it.
+    std::function<bool()> m_holdResume;
+
+    // The whole client area as last painted.
+    QImage LastFrame() const;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void keyReleaseEvent(QKeyEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void timerEvent(QTimerEvent* event) override;
+
+private:
+    struct Impl;
+    Impl* m_impl;
+    CVelApp& m_app;
+    CVelDoc& m_doc;
+};
