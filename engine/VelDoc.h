@@ -55,6 +55,10 @@ struct CCmdState {
     bool checked = false;
 };
 
+// For tests: called when a save has written its new image beside the save file and is about to
+// rename it over the old one; returning false stops the save there, as a crash would.
+extern bool (*g_beforeSaveRename)(const std::string& tempPath);
+
 class CVelDoc {
   public:
     explicit CVelDoc(CVelApp& app);

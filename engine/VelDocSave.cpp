@@ -23,6 +23,17 @@ void SaveFileError(int err) {
     std::fflush(stderr);
 }
 
+// Opens the save file for reading and writing. A file marked read-only is refused even where the
+// system would let this process write it (as for the superuser): read-only means read-only.
+int OpenSaveFile(const std::string& path) {
+    struct stat st;
+    if (::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && (st.st_mode & 0222) == 0) {
+        errno = EACCES;
+        return -1;
+    }
+    return ::open(path.c_str(), O_RDWR);
+}
+
 bool WriteAll(int fd, const uint8_t* data, size_t size) {
     while (size > 0) {
         ssize_t n = ::write(fd, data, size);
@@ -35,6 +46,8 @@ bool WriteAll(int fd, const uint8_t* data, size_t size) {
 }
 }  // namespace
 
+bool (*g_beforeSaveRename)(const std::string& tempPath) = nullptr;
+
 std::string CVelDoc::SavePath() const {
     return FindNoCase(m_app.m_exeDir, "SVDAT.SAV");
 }
@@ -42,7 +55,7 @@ std::string CVelDoc::SavePath() const {
 int CVelDoc::ReadSaveFile() {
     // Opened for writing too, as every later save will be: a file that cannot be written fails
     // here already.
-    int fd = ::open(SavePath().c_str(), O_RDWR);
+    int fd = OpenSaveFile(SavePath());
     if (fd < 0) {
         SaveFileError(errno);
         return 1;
@@ -71,7 +84,7 @@ int CVelDoc::WriteSaveFile() {
     const std::string path = SavePath();
     std::vector<uint8_t> tail;
     mode_t mode = 0644;
-    int old = ::open(path.c_str(), O_RDWR);
+    int old = OpenSaveFile(path);
     if (old < 0 && errno != ENOENT) {
         SaveFileError(errno);
         return 1;
@@ -109,6 +122,7 @@ int CVelDoc::WriteSaveFile() {
         ok = false;
         err = errno;
     }
+    if (ok && g_beforeSaveRename && !g_beforeSaveRename(temp)) return 1;
     if (ok && ::rename(temp.c_str(), path.c_str()) != 0) {
         ok = false;
         err = errno;

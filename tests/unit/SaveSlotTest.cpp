@@ -1,0 +1,256 @@
+// Save slots, persistent marks, the save and load flows and the save file itself.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <cstring>
+
+#include "engine/Sjis.h"
+#include "tests/support/Fakes.h"
+
+namespace {
+
+using Lines = std::vector<std::string>;
+
+std::string EmptySave() {
+    return std::string(kSaveSize, '\0');
+}
+
+uint8_t Byte(const std::string& file, size_t at) {
+    return uint8_t(file.at(at));
+}
+
+constexpr const char* kTwoScenes =
+    "I{}J5 S5 I{=900 1 P\"entry\"}P\"a\"W0U_P\"b\"W0J6 "
+    "S6 I{P\"six\"}L_P\"after load\"W0";
+
+TEST(SaveSlot, RestoreGivesTheSavedVariablesBackExceptTheReservedOnes) {
+    TestGame g;
+    ASSERT_TRUE(g.Start(kTwoScenes));
+    uint8_t* f = g.doc->m_flags;
+    f[10] = 42;
+    f[1003] = 1;
+    f[805] = 1;
+    f[803] = 0;
+    uint8_t saved[kFlagCount];
+    std::memcpy(saved, f, kFlagCount);
+    ASSERT_EQ(g.doc->SaveSlot(3), 0);
+
+    std::memset(f, 0, kFlagCount);
+    g.doc->m_saveImage[32 + 806] = 1;             // a mark only block 0 holds
+    g.doc->m_saveImage[32 + 3 * 1024 + 807] = 1;  // slot 3's own copy of a mark is ignored
+    g.doc->LoadSlot(3);
+    for (int i = 0; i < kFlagCount; ++i) {
+        uint8_t want = saved[i];
+        if (i == 803) want = 1;
+        if (i >= 1000 && i <= 1007) want = 0;
+        if (i >= 804 && i <= 850) want = g.doc->m_saveImage[32 + i];
+        if (i == 900) want = 1;  // set by the scene's entry block, which the restore ran
+        EXPECT_EQ(f[i], want) << "variable " << i;
+    }
+    EXPECT_EQ(f[806], 1);
+    EXPECT_EQ(f[807], 0);
+}
+
+TEST(SaveSlot, RestoreRestartsTheSavedSceneFromItsEntryBlockAndResetsTheScreenState) {
+    TestGame g;
+    ASSERT_TRUE(g.Start(kTwoScenes));
+    g.Click();                                            // reach "U" of scene 5
+    ASSERT_EQ(g.dialogs.shown, (std::vector<int>{131}));  // cancelled: nothing queued
+    g.dialogs.answers = {10002, 1};
+    g.doc->OnGameSave();
+    ASSERT_EQ(Byte(g.dir.Read("SVDAT.SAV"), 1), 1);
+
+    g.doc->m_spriteFade[2] = 0;
+    g.doc->m_bgLoaded = 1;
+    g.doc->m_bgTransition = 8;
+    g.doc->m_textWindowShown = 0;
+    g.doc->m_choiceIndex = 3;
+    g.app.m_skipHeld = 1;
+    g.doc->LoadSlot(1);
+    EXPECT_EQ(g.Lines(), (Lines{"entry", "a"}));
+    EXPECT_EQ(g.doc->m_curScene, 5);
+    EXPECT_EQ(g.doc->m_spriteFade[2], 5);
+    EXPECT_EQ(g.doc->m_bgLoaded, 0);
+    EXPECT_EQ(g.doc->m_bgTransition, 4);
+    EXPECT_EQ(g.doc->m_textWindowShown, 1);
+    EXPECT_EQ(g.doc->m_choiceIndex, -1);
+    EXPECT_EQ(g.doc->m_gameStarted, 0);
+    EXPECT_EQ(g.app.m_skipHeld, 0);
+    EXPECT_EQ(g.doc->m_waitTicks, -1);
+    // A restore ended the game's start, so a new game may begin again.
+    EXPECT_TRUE(g.doc->OnNewDocument());
+}
+
+TEST(SaveSlot, PersistentMarksOnlyEverGrowInBlockZero) {
+    TestGame g;
+    std::string save = EmptySave();
+    save[32 + 805] = 1;  // a mark of an earlier game
+    g.dir.Write("SVDAT.SAV", save);
+    ASSERT_TRUE(g.Start("I{}W0"));
+    g.doc->m_flags[805] = 0;  // this game cleared it
+    g.doc->m_flags[806] = 2;
+    ASSERT_EQ(g.doc->SaveSlot(2), 0);
+    std::string file = g.dir.Read("SVDAT.SAV");
+    EXPECT_EQ(Byte(file, 32 + 805), 1);
+    EXPECT_EQ(Byte(file, 32 + 806), 2);
+    EXPECT_EQ(Byte(file, 2), 1);
+    g.doc->m_flags[806] = 0;
+    g.doc->m_flags[807] = 4;
+    // Slot 0 is block 0 itself: its marks are still the union of old and new.
+    ASSERT_EQ(g.doc->SaveSlot(0), 0);
+    file = g.dir.Read("SVDAT.SAV");
+    EXPECT_EQ(Byte(file, 32 + 805), 1);
+    EXPECT_EQ(Byte(file, 32 + 806), 2);
+    EXPECT_EQ(Byte(file, 32 + 807), 4);
+    EXPECT_EQ(Byte(file, 32 + 10), g.doc->m_flags[10]);
+}
+
+TEST(SaveSlot, LabelsShowEachBlocksDateAsTheFileWasWhenTheFlowStarted) {
+    TestGame g;
+    ASSERT_TRUE(g.Start("I{}=800 8 =801 15 W0U_W0"));
+    for (int k = 0; k < 8; ++k)
+        EXPECT_EQ(SjisToUtf8(g.app.m_slotLabels[k]), "0月0日");
+    std::string save = EmptySave();
+    save[32 + 4 * 1024 + 800] = char(12);
+    save[32 + 4 * 1024 + 801] = char(31);
+    g.dir.Write("SVDAT.SAV", save);  // changed behind the game's back
+    g.dialogs.answers = {10001, 1};
+    g.Click();  // "U": the flow reads the file before it shows the chooser
+    EXPECT_EQ(SjisToUtf8(g.app.m_slotLabels[4]), "12月31日");
+    // Saving does not rebuild the labels; the next read does.
+    EXPECT_EQ(SjisToUtf8(g.app.m_slotLabels[0]), "0月0日");
+    g.doc->ReadSaveFile();
+    EXPECT_EQ(SjisToUtf8(g.app.m_slotLabels[0]), "8月15日");
+}
+
+TEST(SaveSlot, SaveCommandFollowsVariable803ButTheScriptSavesAnyway) {
+    TestGame g;
+    ASSERT_TRUE(g.Start("I{}=803 0 W0U_W0"));
+    EXPECT_FALSE(g.doc->CommandState(ID_GAME_SAVE).enabled);
+    g.doc->OnCommand(ID_GAME_SAVE);
+    EXPECT_TRUE(g.dialogs.shown.empty());
+    g.Click();
+    EXPECT_EQ(g.dialogs.shown, (std::vector<int>{IDD_SAVE_DATA}));
+}
+
+TEST(SaveSlot, ChooserComesBackAfterACancelledConfirmationOrAnOddResult) {
+    TestGame g;
+    ASSERT_TRUE(g.Start("I{}W0"));
+    g.dialogs.answers = {10002, 2, 7, 10003, 1};
+    g.doc->OnGameSave();
+    EXPECT_EQ(g.dialogs.shown, (std::vector<int>{131, 133, 131, 131, 133}));
+    std::string file = g.dir.Read("SVDAT.SAV");
+    EXPECT_EQ(Byte(file, 1), 0);
+    EXPECT_EQ(Byte(file, 2), 1);
+
+    g.dialogs.shown.clear();
+    g.dialogs.answers = {10003, 2, 2};
+    g.doc->OnGameLoad();
+    EXPECT_EQ(g.dialogs.shown, (std::vector<int>{130, 132, 130}));
+}
+
+TEST(SaveSlot, LoadCommandInTheScript) {
+    struct Case {
+        std::vector<int> answers;
+        Lines lines;  // after the click that reaches "L"
+        int scene;
+    } cases[] = {
+        {{2}, {"six", "after load"}, 6},         // cancelled: the run goes on after "L"
+        {{10008, 1}, {"six", "after load"}, 6},  // an empty slot restores nothing
+        {{10002, 1}, {"entry", "a"}, 5},         // restored: the run ends at once
+    };
+    for (const Case& c : cases) {
+        TestGame g;
+        std::string save = EmptySave();
+        save[1] = 1;
+        save[32 + 1024 + 1008] = 5;
+        g.dir.Write("SVDAT.SAV", save);
+        ASSERT_TRUE(g.Start(kTwoScenes));
+        g.dialogs.answers = {2};
+        g.Click();  // "U", cancelled
+        g.dialogs.answers.assign(c.answers.begin(), c.answers.end());
+        g.doc->m_flags[803] = 2;
+        g.Click();  // "J6", then "L"
+        EXPECT_EQ(g.Lines(), c.lines);
+        EXPECT_EQ(g.doc->m_curScene, c.scene);
+        EXPECT_EQ(g.doc->m_flags[803], c.answers.size() > 1 ? 1 : 2);
+        EXPECT_EQ(g.doc->m_loadedDuringRun, 0);
+        EXPECT_TRUE(g.dialogs.answers.empty());
+    }
+}
+
+TEST(SaveFile, AMissingFileIsCreatedByTheFirstSave) {
+    TestGame g;
+    g.WriteScript("I{}W0");
+    CaptureStream err;
+    ASSERT_TRUE(g.doc->OnNewDocument());
+    EXPECT_NE(err.Take().find("セーブファイルが開けません: No such file or directory"),
+              std::string::npos);
+    for (int k = 0; k < 8; ++k)
+        EXPECT_EQ(g.app.m_slotLabels[k], "");
+    g.dialogs.answers = {10001, 1};
+    g.doc->OnGameSave();
+    std::string file = g.dir.Read("SVDAT.SAV");
+    ASSERT_EQ(file.size(), kSaveSize);
+    EXPECT_EQ(Byte(file, 0), 1);
+    EXPECT_TRUE(g.box.messages.empty());
+}
+
+TEST(SaveFile, AReadOnlyFileIsLeftAloneAndThePlayerIsTold) {
+    TestGame g;
+    ASSERT_TRUE(g.Start("I{}W0"));
+    std::string before = g.dir.Read("SVDAT.SAV");
+    ::chmod((g.dir.path() + "SVDAT.SAV").c_str(), 0444);
+    CaptureStream err;
+    g.dialogs.answers = {10004, 1};
+    g.doc->OnGameSave();
+    EXPECT_NE(err.Take().find("セーブファイルが開けません: Permission denied"), std::string::npos);
+    ASSERT_EQ(g.box.messages.size(), 1u);
+    EXPECT_NE(SjisToUtf8(g.box.messages[0]).find("セーブされていません"), std::string::npos);
+    EXPECT_EQ(g.dir.Read("SVDAT.SAV"), before);
+    EXPECT_EQ(g.doc->m_saveImage[3], 1);  // the image keeps the stored slot
+}
+
+TEST(SaveFile, ShortAndLongFiles) {
+    TestGame g;
+    std::string shortFile(100, '\0');
+    shortFile[2] = 1;
+    g.dir.Write("SVDAT.SAV", shortFile);
+    ASSERT_TRUE(g.Start("I{}W0"));
+    EXPECT_EQ(g.doc->m_saveImage[2], 1);
+    ASSERT_EQ(g.doc->SaveSlot(5), 0);
+    EXPECT_EQ(g.dir.Read("SVDAT.SAV").size(), kSaveSize);  // the next write completes it
+
+    std::string longFile = EmptySave() + "tail bytes";
+    g.dir.Write("SVDAT.SAV", longFile);
+    ASSERT_EQ(g.doc->ReadSaveFile(), 0);
+    ASSERT_EQ(g.doc->SaveSlot(6), 0);
+    std::string file = g.dir.Read("SVDAT.SAV");
+    ASSERT_EQ(file.size(), longFile.size());
+    EXPECT_EQ(file.substr(kSaveSize), "tail bytes");
+    EXPECT_EQ(Byte(file, 6), 1);
+    EXPECT_EQ(file.substr(8, 24), std::string(24, '\0'));
+}
+
+TEST(SaveFile, ASaveCutShortLeavesTheOldFileWhole) {
+    TestGame g;
+    std::string save = EmptySave();
+    save[7] = 1;
+    save[20] = 'x';  // bytes 8..31 are written back as read
+    g.dir.Write("SVDAT.SAV", save);
+    ASSERT_TRUE(g.Start("I{}W0"));
+    static std::string temp;
+    g_beforeSaveRename = [](const std::string& path) {
+        temp = path;
+        return false;
+    };
+    g.doc->SaveSlot(1);
+    g_beforeSaveRename = nullptr;
+    EXPECT_EQ(g.dir.Read("SVDAT.SAV"), save);
+    ASSERT_EQ(g.doc->SaveSlot(1), 0);
+    std::string file = g.dir.Read("SVDAT.SAV");
+    EXPECT_EQ(Byte(file, 1), 1);
+    EXPECT_EQ(file[20], 'x');
+}
+
+}  // namespace

@@ -1,0 +1,80 @@
+// The script and save-file tools, run as a script author runs them.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+
+#include "engine/Sjis.h"
+#include "tests/support/Fakes.h"
+
+namespace {
+
+// Runs a shell command; returns its exit status and what it wrote (standard output and error).
+int RunTool(const std::string& command, std::string* output = nullptr) {
+    std::FILE* p = ::popen((command + " 2>&1").c_str(), "r");
+    std::string out;
+    char buf[4096];
+    size_t n;
+    while ((n = std::fread(buf, 1, sizeof buf, p)) > 0)
+        out.append(buf, n);
+    int status = ::pclose(p);
+    if (output) *output = out;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+TEST(VelScript, EncodeAndDecodeRoundTripThroughUtf8) {
+    TempDir dir;
+    const std::string text = "I{}P\"夏祭りの夜\"W0\r\nX";
+    dir.Write("in.txt", text);
+    const std::string d = dir.path();
+    ASSERT_EQ(
+        RunTool(std::string(VEL_SCRIPT) + " encode --utf8 " + d + "in.txt " + d + "IPTXT.DAT"), 0);
+    std::string stored = dir.Read("IPTXT.DAT");
+    std::string sjis = Sjis(text);
+    ASSERT_EQ(stored.size(), sjis.size());
+    for (size_t i = 0; i < sjis.size(); ++i)
+        EXPECT_EQ(uint8_t(stored[i]), uint8_t(~sjis[i]));
+    ASSERT_EQ(RunTool(std::string(VEL_SCRIPT) + " decode " + d + "IPTXT.DAT " + d + "plain.txt"),
+              0);
+    EXPECT_EQ(dir.Read("plain.txt"), sjis);
+    ASSERT_EQ(RunTool(std::string(VEL_SCRIPT) + " decode --utf8 " + d + "IPTXT.DAT " + d + "u.txt"),
+              0);
+    EXPECT_EQ(dir.Read("u.txt"), text);
+}
+
+TEST(VelScript, RefusesTextThatShiftJisCannotHold) {
+    TempDir dir;
+    dir.Write("in.txt", "I{}\nP\"ok\"P\"한\"W0");
+    std::string out;
+    EXPECT_EQ(RunTool(std::string(VEL_SCRIPT) + " encode --utf8 " + dir.path() + "in.txt " +
+                          dir.path() + "IPTXT.DAT",
+                      &out),
+              1);
+    EXPECT_NE(out.find("in.txt:2:8: error:"), std::string::npos) << out;
+    EXPECT_FALSE(dir.Exists("IPTXT.DAT"));
+}
+
+TEST(VelSave, CreateNeverOverwritesAndShowReadsTheSlots) {
+    TempDir dir;
+    const std::string file = dir.path() + "SVDAT.SAV";
+    ASSERT_EQ(RunTool(std::string(VEL_SAVE) + " create " + file), 0);
+    EXPECT_EQ(dir.Read("SVDAT.SAV"), std::string(kSaveSize, '\0'));
+    std::string save(kSaveSize, '\0');
+    save[3] = 1;
+    save[32 + 3 * 1024 + 800] = 8;
+    save[32 + 3 * 1024 + 801] = 15;
+    save[32 + 3 * 1024 + 1008] = 44;
+    save[32 + 3 * 1024 + 1009] = 1;
+    save[32 + 810] = 1;
+    dir.Write("SVDAT.SAV", save);
+    std::string out;
+    EXPECT_EQ(RunTool(std::string(VEL_SAVE) + " create " + file, &out), 1);
+    EXPECT_NE(out.find("already exists"), std::string::npos);
+    EXPECT_EQ(dir.Read("SVDAT.SAV"), save);
+    ASSERT_EQ(RunTool(std::string(VEL_SAVE) + " show " + file, &out), 0);
+    EXPECT_NE(out.find("slot 3 (button 4): used    8月15日  scene 300"), std::string::npos) << out;
+    EXPECT_NE(out.find("slot 0 (button 1): empty   0月 0日  scene 0"), std::string::npos) << out;
+    EXPECT_NE(out.find("persistent marks set: 810=1"), std::string::npos) << out;
+}
+
+}  // namespace

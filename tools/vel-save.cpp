@@ -1,0 +1,91 @@
+// vel-save: shows what a save file "SVDAT.SAV" holds, or creates an empty one.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "engine/VelDoc.h"
+
+namespace {
+
+void Usage(std::FILE* to) {
+    std::fputs(
+        "usage: vel-save show SVDAT.SAV     the eight slots and the persistent marks that are set\n"
+        "       vel-save create SVDAT.SAV   an empty save file (8224 zero bytes); never "
+        "overwrites\n",
+        to);
+}
+
+int Show(const char* path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        std::fprintf(stderr, "vel-save: %s: %s\n", path, std::strerror(errno));
+        return 1;
+    }
+    std::ostringstream ss;
+    ss << in.rdbuf();
+    std::string file = ss.str();
+    if (file.size() != kSaveSize) {
+        std::printf("note: %s is %zu bytes, not %zu; %s\n", path, file.size(), kSaveSize,
+                    file.size() < kSaveSize
+                        ? "the game reads what is there and completes it at the next save"
+                        : "the game ignores the bytes past the end and keeps them");
+    }
+    std::string image = file.substr(0, kSaveSize);
+    image.resize(kSaveSize, '\0');
+    auto byte = [&](size_t at) { return unsigned(uint8_t(image[at])); };
+    for (int k = 0; k < 8; ++k) {
+        size_t block = 32 + size_t(k) * 1024;
+        std::printf("slot %d (button %d): %-6s %2u月%2u日  scene %u\n", k, k + 1,
+                    byte(k) ? "used" : "empty", byte(block + 800), byte(block + 801),
+                    byte(block + 1008) | byte(block + 1009) << 8);
+    }
+    std::string marks;
+    for (int i = 804; i <= 850; ++i) {
+        if (byte(32 + i)) marks += " " + std::to_string(i) + "=" + std::to_string(byte(32 + i));
+    }
+    std::printf("persistent marks set:%s\n", marks.empty() ? " none" : marks.c_str());
+    return 0;
+}
+
+int Create(const char* path) {
+    int fd = ::open(path, O_WRONLY | O_CREAT | O_EXCL, 0644);
+    if (fd < 0) {
+        if (errno == EEXIST)
+            std::fprintf(stderr, "vel-save: %s already exists; it is left as it is\n", path);
+        else
+            std::fprintf(stderr, "vel-save: %s: %s\n", path, std::strerror(errno));
+        return 1;
+    }
+    std::string zeros(kSaveSize, '\0');
+    bool ok = ::write(fd, zeros.data(), zeros.size()) == ssize_t(zeros.size());
+    ok = ::close(fd) == 0 && ok;
+    if (!ok) {
+        std::fprintf(stderr, "vel-save: %s: cannot write: %s\n", path, std::strerror(errno));
+        ::unlink(path);
+        return 1;
+    }
+    return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc == 2 && (!std::strcmp(argv[1], "--help") || !std::strcmp(argv[1], "-h"))) {
+        Usage(stdout);
+        return 0;
+    }
+    if (argc != 3) {
+        Usage(stderr);
+        return 2;
+    }
+    if (!std::strcmp(argv[1], "show")) return Show(argv[2]);
+    if (!std::strcmp(argv[1], "create")) return Create(argv[2]);
+    Usage(stderr);
+    return 2;
+}
