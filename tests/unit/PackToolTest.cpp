@@ -2,7 +2,7 @@
 #include <sys/wait.h>
 
 #include <cstdlib>
-#include <regex>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -28,21 +28,25 @@ RunResult RunPack(const TempDir& dir, const std::string& args) {
     return r;
 }
 
-// The rows of a table source written by vel-pack build --table.
+// The rows of a table source written by vel-pack build --table: lines `    {"<name>", <offset>u},`
+// with the name's bytes outside printable ASCII as three-digit octal escapes.
 std::vector<std::pair<std::string, uint32_t>> ParseTable(const std::string& source) {
     std::vector<std::pair<std::string, uint32_t>> rows;
-    static const std::regex row(R"re(\{"((?:[^"\\]|\\[0-7]{3})*)", ([0-9]+)u\})re");
-    for (std::sregex_iterator it(source.begin(), source.end(), row), end; it != end; ++it) {
-        std::string literal = (*it)[1], name;
-        for (size_t i = 0; i < literal.size(); ++i) {
-            if (literal[i] == '\\') {
-                name += char(std::stoi(literal.substr(i + 1, 3), nullptr, 8));
+    std::istringstream in(source);
+    for (std::string line; std::getline(in, line);) {
+        if (line.rfind("    {\"", 0) != 0) continue;
+        std::string name;
+        size_t i = 6;
+        for (; i < line.size() && line[i] != '"'; ++i) {
+            if (line[i] == '\\') {
+                name += char(std::stoi(line.substr(i + 1, 3), nullptr, 8));
                 i += 3;
             } else {
-                name += literal[i];
+                name += line[i];
             }
         }
-        rows.emplace_back(name, uint32_t(std::stoul((*it)[2])));
+        EXPECT_EQ(line.compare(i, 3, "\", "), 0) << line;
+        rows.emplace_back(name, uint32_t(std::stoul(line.substr(i + 3))));
     }
     return rows;
 }
