@@ -1,0 +1,182 @@
+// The picture and sound commands, with the test archive and a recording audio device.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "engine/Sjis.h"
+#include "sound/SoundBank.h"
+#include "tests/support/Fakes.h"
+#include "tests/support/TestArchive.h"
+
+namespace {
+
+std::string Wav(size_t samples) {
+    auto u32 = [](uint32_t v) {
+        return std::string{char(v & 0xFF), char(v >> 8 & 0xFF), char(v >> 16 & 0xFF),
+                           char(v >> 24)};
+    };
+    std::string fmt = std::string("\x01\x00\x01\x00", 4) + u32(22050) + u32(22050) +
+                      std::string("\x01\x00\x08\x00", 4);
+    std::string data(samples, char(0x80));
+    std::string body = "WAVEfmt " + u32(16) + fmt + "data" + u32(uint32_t(samples)) + data;
+    return "RIFF" + u32(uint32_t(body.size())) + body;
+}
+
+// Colour of the screen pixel (x, y) of a 640 x 480 buffer.
+unsigned Pixel(const uint8_t* screen, int x, int y) {
+    const uint8_t* p = screen + 1920 * (479 - y) + 3 * x;
+    return unsigned(p[2]) << 16 | unsigned(p[1]) << 8 | p[0];
+}
+
+struct Media : ::testing::Test {
+    TestGame g;
+    FakeSoundDevice device;
+    CSoundBank bank{g.app, &device};
+    Media() {
+        g.app.m_pSoundBank = &bank;
+        g.dir.Write("sound/LOOP.WAV", Wav(100));
+        g.dir.Write("sound/Clip.wav", Wav(50));
+        g.app.SetGameRoot(g.dir.path());
+    }
+    bool Called(const std::string& call) const {
+        return std::find(device.calls.begin(), device.calls.end(), call) != device.calls.end();
+    }
+};
+
+TEST_F(Media, FirstBackgroundShowsAtOnceLaterOnesMakeATransition) {
+    ASSERT_TRUE(g.Start("I{}G\"BG01.BMP\"W0G\"bg02.bmp\"W0V\"BG01.BMP\"W0"));
+    CVelDoc& d = *g.doc;
+    EXPECT_EQ(d.m_bgLoaded, 1);
+    EXPECT_EQ(d.m_bgTransition, 4);  // unchanged by the first background
+    EXPECT_EQ(Pixel(d.m_screen, 5, 5), kBg01Colour);
+    EXPECT_EQ(Pixel(d.m_backDib.m_pBits, 5, 5), kBg01Colour);
+    EXPECT_EQ(d.m_waitTicks, -1);  // "G" set 1, the wait after it replaced it
+    EXPECT_EQ(g.TakeRepaints().front(), "picture");
+
+    g.Click();
+    EXPECT_EQ(d.m_bgTransition, 0);
+    EXPECT_EQ(Pixel(d.m_screen, 5, 5), kBg02Colour);
+    EXPECT_EQ(Pixel(d.m_backDib.m_pBits, 5, 5), kBg01Colour);  // the old one, to reveal from
+    g.Click();
+    EXPECT_EQ(d.m_bgTransition, 4);
+    EXPECT_EQ(Pixel(d.m_screen, 5, 5), kBg01Colour);
+}
+
+TEST_F(Media, CharacterPicturesAndTheirFades) {
+    ASSERT_TRUE(g.Start("I{}H3 100 40\"CH01.BMP\"W0D3 1 1W0D3 1 0W0D3 0 2W0"));
+    CVelDoc& d = *g.doc;
+    EXPECT_EQ(d.m_spriteDibs[3].m_bLoaded, 1);
+    EXPECT_EQ(d.m_spritePos[3].x, 100);
+    EXPECT_EQ(d.m_spritePos[3].y, 40);
+    EXPECT_EQ(d.m_flags[1003], 0);  // loaded, not shown
+    EXPECT_EQ(d.m_spriteFade[3], 5);
+    struct Step {
+        int shown, fade;
+    } steps[] = {{1, 0}, {1, 5}, {0, 5}};
+    for (const Step& s : steps) {
+        g.Click();
+        EXPECT_EQ(d.m_flags[1003], s.shown);
+        EXPECT_EQ(d.m_spriteFade[3], s.fade);
+    }
+}
+
+TEST_F(Media, BadPictureCommandsAreRefusedOrEndTheGame) {
+    CaptureStream err;
+    ASSERT_TRUE(g.Start("I{}H9 0 0\"CH01.BMP\"D8 1 1 W0H1 0 0\"NOPE.BMP\"W0"));
+    EXPECT_NE(err.Take().find("character slot 9, outside 0..7; refused"), std::string::npos);
+    EXPECT_TRUE(g.exit.statuses.empty());
+    g.Click();
+    ASSERT_EQ(g.box.messages.size(), 2u);
+    EXPECT_NE(SjisToUtf8(g.box.messages[0]).find("gra.mbm is not exist!!!"), std::string::npos);
+    EXPECT_EQ(SjisToUtf8(g.box.messages[1]), "error  ::   NOPE.BMP is not exist!!!");
+    EXPECT_EQ(g.exit.statuses, (std::vector<int>{1}));
+    EXPECT_EQ(g.doc->m_resumeAt, kNoPos);  // nothing more runs
+}
+
+TEST_F(Media, AFirstBackgroundThatCannotBeLoadedEndsTheGameToo) {
+    g.Start("I{}G\"CH01.BMP\"W0");
+    EXPECT_EQ(g.exit.statuses, (std::vector<int>{1}));  // not 640 x 480
+    EXPECT_EQ(g.doc->m_resumeAt, kNoPos);
+}
+
+TEST_F(Media, LoopingSoundFollowsItsSwitch) {
+    g.app.m_loopSoundOn = 0;
+    ASSERT_TRUE(g.Start("I{}A\"loop.wav\"W0R_W0"));
+    CVelDoc& d = *g.doc;
+    EXPECT_EQ(d.m_loopVoice, 0);
+    EXPECT_FALSE(Called("play 0 loop"));  // loaded, silent
+    d.OnCommand(ID_SOUND_LOOP);
+    EXPECT_TRUE(Called("play 0 loop"));
+    d.OnCommand(ID_SOUND_LOOP);
+    EXPECT_EQ(device.calls.back(), "stop 0");
+    EXPECT_TRUE(bank.InUse(0));  // stopped, still loaded
+    g.Click();
+    EXPECT_EQ(d.m_loopVoice, 0xFFFF);
+    EXPECT_FALSE(bank.InUse(0));
+}
+
+TEST_F(Media, ANewLoopReleasesTheOldOne) {
+    ASSERT_TRUE(g.Start("I{}A\"LOOP.WAV\"A\"CLIP.WAV\"W0"));
+    EXPECT_EQ(g.doc->m_loopVoice, 0);  // slot 0 was freed before the second load
+    EXPECT_EQ(device.calls, (std::vector<std::string>{"create 0 100", "play 0 loop", "stop 0",
+                                                      "release 0", "create 0 50", "play 0 loop"}));
+}
+
+TEST_F(Media, ClipsNowOrWithTheNextText) {
+    ASSERT_TRUE(g.Start("I{}B\"clip.wav\"W0T\"CLIP.WAV\"W0"));
+    CVelDoc& d = *g.doc;
+    EXPECT_EQ(d.m_clipVoice, 0);
+    EXPECT_EQ(d.m_clipStartPending, 1);
+    EXPECT_EQ(d.m_clipPath, g.dir.path() + "sound/Clip.wav");
+    EXPECT_FALSE(Called("play 0 once"));
+    g.Click();
+    EXPECT_EQ(d.m_clipStartPending, 0);
+    EXPECT_EQ(device.calls.back(), "play 0 once");
+}
+
+TEST_F(Media, SwitchedOffOrWithoutSoundTheCommandsDoNothing) {
+    struct Case {
+        int noSound, clipOn;
+    } cases[] = {{0, 0}, {1, 1}};
+    for (const Case& c : cases) {
+        TestGame g2;
+        FakeSoundDevice dev;
+        CSoundBank bank2(g2.app, &dev);
+        g2.app.m_pSoundBank = &bank2;
+        g2.dir.Write("sound/CLIP.WAV", Wav(10));
+        g2.app.SetGameRoot(g2.dir.path());
+        g2.app.m_noSound = c.noSound;
+        g2.app.m_clipSoundOn = c.clipOn;
+        ASSERT_TRUE(g2.Start("I{}B\"CLIP.WAV\"T\"CLIP.WAV\"A\"CLIP.WAV\"R_P\"on\"W0"));
+        EXPECT_EQ(g2.doc->m_clipVoice, 0xFFFF);
+        EXPECT_EQ(g2.doc->m_clipStartPending, 0);
+        EXPECT_EQ(g2.Lines(), (std::vector<std::string>{"on"}));  // "R" passed over one byte
+        if (c.noSound) {
+            EXPECT_TRUE(dev.calls.empty());
+        }
+    }
+}
+
+TEST_F(Media, SoundNamesStayInsideTheSoundFolder) {
+    g.dir.Write("secret.wav", Wav(10));
+    CaptureStream err;
+    ASSERT_TRUE(g.Start("I{}A\"../secret.wav\"B\"sub\\\\x.wav\"T\"..\"A\"MISSING.WAV\"W0"));
+    std::string text = err.Take();
+    EXPECT_NE(text.find("sound name \"../secret.wav\" is not a plain file name; refused"),
+              std::string::npos)
+        << text;
+    EXPECT_NE(text.find("sound/MISSING.WAV"), std::string::npos) << text;
+    EXPECT_EQ(g.doc->m_loopVoice, 0xFFFF);
+    EXPECT_EQ(g.doc->m_clipVoice, 0xFFFF);
+    EXPECT_TRUE(device.calls.empty());
+    EXPECT_NE(g.doc->m_resumeAt, kNoPos);  // and the story goes on
+}
+
+TEST_F(Media, JapaneseSoundNamesAreFoundWhateverTheirCase) {
+    g.dir.Write("sound/ソ表Ａ.wav", Wav(20));  // second bytes 0x5C in Shift-JIS
+    ASSERT_TRUE(g.Start(Sjis("I{}T\"ソ表Ａ.WAV\"W0")));
+    EXPECT_EQ(g.doc->m_clipVoice, 0);
+    EXPECT_EQ(device.calls.front(), "create 0 20");
+}
+
+}  // namespace
