@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QFontInfo>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <memory>
@@ -174,6 +175,7 @@ TEST(ViewPaint, LargeFullScreenLayout) {
     EXPECT_EQ(ViewFont(1024).pixelSize(), 25);
     EXPECT_EQ(ViewFont(640).pixelSize(), 16);
     EXPECT_FALSE(ViewFont(640).bold());
+    EXPECT_EQ(QFontInfo(ViewFont(640)).family(), "IPAPGothic");
 
     ViewGame v("I{}G\"BG01.BMP\"W0", 1024, 768);
     v.g.app.m_fullScreen = 1;
