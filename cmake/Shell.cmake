@@ -1,4 +1,17 @@
 # The Qt 6 Widgets program and what is built from the same sources.
+
+# Options, folders and the single-copy lock: no window needed, so the unit tests cover them.
+add_library(velstartup STATIC app/Startup.cpp)
+target_include_directories(velstartup PUBLIC ${CMAKE_SOURCE_DIR})
+target_link_libraries(velstartup PUBLIC velcore)
+function(_vel_link_startup_tests)
+  if(TARGET vel-unit-tests)
+    target_link_libraries(vel-unit-tests PRIVATE velstartup)
+  endif()
+endfunction()
+# The unit tests are defined later, in tests/.
+cmake_language(DEFER CALL _vel_link_startup_tests)
+
 if(NOT VEL_BUILD_SHELL)
   return()
 endif()
@@ -17,12 +30,12 @@ endif()
 # Frame, view, dialogs and start-up, shared by vel and vel-replay.
 file(GLOB VELSHELL_SOURCES CONFIGURE_DEPENDS
   app/*.cpp gfx/VelView*.cpp gfx/DibDraw*.cpp gfx/TextLayer*.cpp dialogs/*.cpp)
-list(FILTER VELSHELL_SOURCES EXCLUDE REGEX ".*/app/(main|replay_main)\\.cpp$")
+list(FILTER VELSHELL_SOURCES EXCLUDE REGEX ".*/app/(main|replay_main|Startup)\\.cpp$")
 if(VELSHELL_SOURCES)
   set(CMAKE_AUTOMOC ON)
   add_library(velshell STATIC ${VELSHELL_SOURCES})
   target_include_directories(velshell PUBLIC ${CMAKE_SOURCE_DIR})
-  target_link_libraries(velshell PUBLIC velcore Qt6::Gui Qt6::Widgets Qt6::Network)
+  target_link_libraries(velshell PUBLIC velcore velstartup Qt6::Gui Qt6::Widgets Qt6::Network)
   if(TARGET velaudio)
     target_link_libraries(velshell PUBLIC velaudio)
   endif()

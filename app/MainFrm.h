@@ -1,0 +1,61 @@
+// The program's one top-level window: the game view as its only child, the menu, the size rule
+// that keeps the view at 640 x 480, full-screen mode and the exit confirmation.
+#pragma once
+
+#include <QMainWindow>
+#include <map>
+
+class CVelApp;
+class CVelDoc;
+class CVelView;
+class QAction;
+class QMenu;
+
+// Commands of the frame and the application beside the document's (engine/VelDoc.h).
+enum : int {
+    ID_APP_ABOUT = 57664,
+};
+
+class CMainFrame : public QMainWindow {
+    Q_OBJECT
+
+  public:
+    // Creates the view. Dialogs are run through the application's dialog host.
+    CMainFrame(CVelApp& app, CVelDoc& doc);
+    ~CMainFrame() override;
+
+    CVelView* View() const { return m_view; }
+
+    // Carries out command `id` as if it had been chosen from the menu: nothing happens when the
+    // menu shows it disabled. Returns false for an id the menu does not offer.
+    bool RunCommand(int id);
+    QAction* Action(int id) const;
+    // Brings the enabled and checked states of the menu up to date.
+    void UpdateCommandStates();
+
+    void OnViewNormalSize();
+    void OnViewFullScreen();
+    void OnAppExit();
+    void OnAppAbout();
+
+  protected:
+    void resizeEvent(QResizeEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void changeEvent(QEvent* event) override;
+
+  private:
+    void BuildMenu();
+    QAction* AddCommand(QMenu* menu, int id, const char* text, bool checkable = false);
+    void OnCommand(int id);
+    void ToggleFullScreen();
+    void ScheduleSizeRule();
+    void ApplySizeRule();
+    void SetOuterSize(int width, int height);
+    QRect FullScreenArea() const;
+
+    CVelApp& m_app;
+    CVelDoc& m_doc;
+    CVelView* m_view = nullptr;
+    std::map<int, QAction*> m_actions;
+    bool m_ruleScheduled = false;
+};

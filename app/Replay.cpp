@@ -1,0 +1,597 @@
+#include "app/Replay.h"
+
+#include <unistd.h>
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QDialog>
+#include <QImage>
+#include <QKeyEvent>
+#include <QMessageBox>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <cerrno>
+#include <charconv>
+#include <cstdio>
+#include <deque>
+#include <fstream>
+#include <sstream>
+
+#include "app/MainFrm.h"
+#include "app/Startup.h"
+#include "app/Vel.h"
+#include "dialogs/DialogHost.h"
+#include "engine/Files.h"
+#include "engine/Sjis.h"
+#include "engine/VelDoc.h"
+#include "gfx/VelView.h"
+#include "sound/OpenAlDevice.h"
+#include "sound/SoundBank.h"
+#include "sound/SoundRecorder.h"
+
+namespace {
+
+// ---- the events file ----
+
+bool IsBlank(char c) {
+    return c == ' ' || c == '\t' || c == '\r' || c == '\v' || c == '\f';
+}
+
+std::string Trim(const std::string& s) {
+    size_t b = 0, e = s.size();
+    while (b < e && IsBlank(s[b]))
+        ++b;
+    while (e > b && IsBlank(s[e - 1]))
+        --e;
+    return s.substr(b, e - b);
+}
+
+// Splits off the first word; *rest receives what follows it, without the blanks between.
+std::string FirstWord(const std::string& s, std::string* rest) {
+    size_t e = 0;
+    while (e < s.size() && !IsBlank(s[e]))
+        ++e;
+    size_t r = e;
+    while (r < s.size() && IsBlank(s[r]))
+        ++r;
+    *rest = s.substr(r);
+    return s.substr(0, e);
+}
+
+std::vector<std::string> Words(const std::string& s) {
+    std::vector<std::string> words;
+    std::string rest = s;
+    while (!rest.empty()) {
+        std::string next;
+        words.push_back(FirstWord(rest, &next));
+        rest = next;
+    }
+    return words;
+}
+
+bool ToInt(const std::string& word, int* value) {
+    if (word.empty()) return false;
+    auto [end, ec] = std::from_chars(word.data(), word.data() + word.size(), *value);
+    return ec == std::errc() && end == word.data() + word.size();
+}
+
+bool ValidAnswer(int code) {
+    return code == 1 || code == 2 || (code >= 10001 && code <= 10008);
+}
+
+bool ValidCommand(int id) {
+    return (id >= ID_FILE_RELOAD_TEXT && id <= ID_SOUND_ONCE) || id == ID_APP_EXIT ||
+           id == ID_APP_ABOUT;
+}
+
+// What is wrong with one event line, or an empty string.
+std::string ParseLine(const std::string& line, ReplayEvent* ev) {
+    using K = ReplayEvent::Kind;
+    std::string rest;
+    const std::string word = FirstWord(line, &rest);
+    const std::vector<std::string> args = Words(rest);
+    auto ints = [&](size_t min, size_t max, int* a, int* b, const char* usage) -> std::string {
+        if (args.size() < min || args.size() > max) return std::string("usage: ") + usage;
+        int* out[2] = {a, b};
+        for (size_t i = 0; i < args.size(); ++i)
+            if (!ToInt(args[i], out[i])) return "\"" + args[i] + "\" is not a whole number";
+        return std::string();
+    };
+    std::string bad;
+    if (word == "tick") {
+        ev->kind = K::Tick;
+        ev->a = 1;
+        bad = ints(0, 1, &ev->a, &ev->b, "tick [N]");
+        if (bad.empty() && ev->a < 0) bad = "a tick count cannot be negative";
+    } else if (word == "click" || word == "move") {
+        ev->kind = word == "click" ? K::Click : K::Move;
+        bad = ints(2, 2, &ev->a, &ev->b, word == "click" ? "click X Y" : "move X Y");
+    } else if (word == "rclick") {
+        ev->kind = K::RClick;
+        if (!args.empty()) bad = "usage: rclick";
+    } else if (word == "ctrl") {
+        if (args.size() == 1 && args[0] == "down") {
+            ev->kind = K::CtrlDown;
+        } else if (args.size() == 1 && args[0] == "up") {
+            ev->kind = K::CtrlUp;
+        } else {
+            bad = "usage: ctrl down | ctrl up";
+        }
+    } else if (word == "answer") {
+        ev->kind = K::Answer;
+        bad = ints(1, 2, &ev->a, &ev->b, "answer CODE [TICKS]");
+        if (bad.empty() && !ValidAnswer(ev->a))
+            bad = "no dialog ends with " + args[0] + " (10001..10008, 1 or 2)";
+        if (bad.empty() && ev->b < 0) bad = "a tick count cannot be negative";
+    } else if (word == "command") {
+        ev->kind = K::Command;
+        bad = ints(1, 1, &ev->a, &ev->b, "command ID");
+        if (bad.empty() && !ValidCommand(ev->a)) bad = "no command " + args[0];
+    } else if (word == "resize") {
+        ev->kind = K::Resize;
+        bad = ints(2, 2, &ev->a, &ev->b, "resize W H");
+        if (bad.empty() && (ev->a <= 0 || ev->b <= 0 || ev->a > 16384 || ev->b > 16384))
+            bad = "a client size must lie between 1 and 16384";
+    } else if (word == "shot" || word == "state") {
+        ev->kind = word == "shot" ? K::Shot : K::State;
+        ev->text = rest;
+        if (rest.empty()) bad = "usage: " + word + " FILE";
+    } else if (word == "echo") {
+        ev->kind = K::Echo;
+        ev->text = rest;
+    } else {
+        bad = "unknown event \"" + word + "\"";
+    }
+    return bad;
+}
+
+// ---- the state as JSON ----
+
+void AppendString(std::string* out, const std::string& utf8) {
+    // Paths of the file system need not be UTF-8; broken sequences become U+FFFD.
+    const QByteArray clean = QString::fromUtf8(utf8.data(), qsizetype(utf8.size())).toUtf8();
+    *out += '"';
+    for (char ch : clean) {
+        const unsigned char c = static_cast<unsigned char>(ch);
+        switch (c) {
+            case '"':
+                *out += "\\\"";
+                break;
+            case '\\':
+                *out += "\\\\";
+                break;
+            case '\n':
+                *out += "\\n";
+                break;
+            case '\r':
+                *out += "\\r";
+                break;
+            case '\t':
+                *out += "\\t";
+                break;
+            default:
+                if (c < 0x20) {
+                    char esc[8];
+                    std::snprintf(esc, sizeof esc, "\\u%04x", c);
+                    *out += esc;
+                } else {
+                    *out += ch;
+                }
+        }
+    }
+    *out += '"';
+}
+
+class CJsonObject {
+  public:
+    CJsonObject() { m_text = "{"; }
+    std::string& Key(const char* name) {
+        if (m_text.size() > 1) m_text += ',';
+        m_text += '"';
+        m_text += name;
+        m_text += "\":";
+        return m_text;
+    }
+    void Int(const char* name, long long v) { Key(name) += std::to_string(v); }
+    void Pos(const char* name, VelPos p) { PosValue(&Key(name), p); }
+    void Str(const char* name, const std::string& utf8) { AppendString(&Key(name), utf8); }
+    static void PosValue(std::string* out, VelPos p) {
+        *out += p == kNoPos ? std::string("null") : std::to_string(p);
+    }
+    std::string Close() { return m_text + "}"; }
+
+  private:
+    std::string m_text;
+};
+
+template <typename F>
+std::string Array(int count, F item) {
+    std::string s = "[";
+    for (int i = 0; i < count; ++i) {
+        if (i) s += ',';
+        item(&s, i);
+    }
+    return s + "]";
+}
+
+// The platform's own remarks (the offscreen platform's unsupported window hints, a missing runtime
+// folder) are not the game's output; only real failures are let through.
+void QuietMessages(QtMsgType type, const QMessageLogContext&, const QString& message) {
+    if (type == QtCriticalMsg || type == QtFatalMsg) {
+        std::fprintf(stderr, "%s\n", message.toLocal8Bit().constData());
+        std::fflush(stderr);
+    }
+}
+
+int Clamp(int v, int lo, int hi) {
+    return v < lo ? lo : v > hi ? hi : v;
+}
+
+// ---- running the events ----
+
+class CReplay {
+  public:
+    CReplay(CVelShell& shell, std::string name) : m_shell(shell), m_name(std::move(name)) {}
+
+    void Hook();
+    void SettleStartup();
+    // Runs one event; returns -1 to go on, else the exit status.
+    int Run(const ReplayEvent& ev);
+    int Finish();
+
+  private:
+    void Settle();
+    int Ended();
+    void SendMouse(QEvent::Type type, Qt::MouseButton button, int x, int y);
+    void SendKey(QEvent::Type type);
+    std::string Location(const ReplayEvent& ev) const {
+        return m_name + ":" + std::to_string(ev.line) + ": ";
+    }
+
+    struct Answer {
+        int code;
+        int ticks;
+        int line;
+    };
+
+    CVelShell& m_shell;
+    std::string m_name;
+    std::deque<Answer> m_answers;
+};
+
+// The paints and other work the platform would do after an event.
+void CReplay::Settle() {
+    for (int i = 0; i < 3; ++i) {
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents(QEventLoop::AllEvents);
+    }
+}
+
+// The window settles at its size, as it would before the player could do anything.
+void CReplay::SettleStartup() {
+    const CVelApp& app = m_shell.m_app;
+    for (int i = 0; i < 200; ++i) {
+        Settle();
+        if (app.m_clientWidth == app.m_baseWidth && app.m_clientHeight == app.m_baseHeight) break;
+    }
+    Settle();
+}
+
+void CReplay::Hook() {
+    m_shell.Box().m_onShown = [](QMessageBox* box, const QString& text) {
+        std::printf("MessageBox: %s\n", text.toUtf8().constData());
+        std::fflush(stdout);
+        if (QAbstractButton* ok = box->button(QMessageBox::Ok)) {
+            ok->click();
+        } else {
+            box->accept();
+        }
+    };
+    m_shell.Dialogs()->m_onShown = [this](QDialog* dialog, int templateId) {
+        if (m_answers.empty()) {
+            std::fflush(stdout);
+            std::fprintf(stderr, "unanswered dialog %d\n", templateId);
+            std::fflush(stderr);
+            _exit(3);
+        }
+        const Answer answer = m_answers.front();
+        m_answers.pop_front();
+        // The clock goes on while a dialog is up.
+        for (int i = 0; i < answer.ticks && !m_shell.m_app.m_ending; ++i) {
+            m_shell.View()->OnTimer();
+            Settle();
+        }
+        QAbstractButton* button = FindDialogButton(dialog, answer.code);
+        if (!button) {
+            std::fflush(stdout);
+            std::fprintf(stderr, "%s:%d: dialog %d has no button that ends it with %d\n",
+                         m_name.c_str(), answer.line, templateId, answer.code);
+            std::fflush(stderr);
+            _exit(3);
+        }
+        button->click();
+    };
+}
+
+int CReplay::Ended() {
+    if (m_shell.m_app.m_ending) return m_shell.ExitStatus();
+    if (m_shell.Frame()->isHidden()) return Finish();  // the window was closed: the program ends
+    return -1;
+}
+
+int CReplay::Finish() {
+    if (!m_answers.empty()) {
+        std::fflush(stdout);
+        std::fprintf(stderr, "%s:%d: %zu answer(s) left unused\n", m_name.c_str(),
+                     m_answers.front().line, m_answers.size());
+        return 4;
+    }
+    return 0;
+}
+
+void CReplay::SendMouse(QEvent::Type type, Qt::MouseButton button, int x, int y) {
+    CVelView* view = m_shell.View();
+    const QPointF local(x, y);
+    const QPointF global = view->mapToGlobal(local);
+    const Qt::MouseButtons held =
+        type == QEvent::MouseButtonPress ? Qt::MouseButtons(button) : Qt::MouseButtons();
+    QMouseEvent event(type, local, global, type == QEvent::MouseMove ? Qt::NoButton : button, held,
+                      Qt::NoModifier);
+    QCoreApplication::sendEvent(view, &event);
+}
+
+void CReplay::SendKey(QEvent::Type type) {
+    QKeyEvent event(type, Qt::Key_Control,
+                    type == QEvent::KeyPress ? Qt::ControlModifier : Qt::NoModifier);
+    QCoreApplication::sendEvent(m_shell.View(), &event);
+}
+
+int CReplay::Run(const ReplayEvent& ev) {
+    using K = ReplayEvent::Kind;
+    CVelView* view = m_shell.View();
+    switch (ev.kind) {
+        case K::Tick:
+            for (int i = 0; i < ev.a; ++i) {
+                view->OnTimer();
+                Settle();
+                if (int status = Ended(); status >= 0) return status;
+            }
+            break;
+        case K::Click:
+            SendMouse(QEvent::MouseButtonPress, Qt::LeftButton, ev.a, ev.b);
+            SendMouse(QEvent::MouseButtonRelease, Qt::LeftButton, ev.a, ev.b);
+            break;
+        case K::Move:
+            SendMouse(QEvent::MouseMove, Qt::NoButton, ev.a, ev.b);
+            break;
+        case K::RClick:
+            SendMouse(QEvent::MouseButtonPress, Qt::RightButton, 0, 0);
+            SendMouse(QEvent::MouseButtonRelease, Qt::RightButton, 0, 0);
+            break;
+        case K::CtrlDown:
+            SendKey(QEvent::KeyPress);
+            break;
+        case K::CtrlUp:
+            SendKey(QEvent::KeyRelease);
+            break;
+        case K::Answer:
+            m_answers.push_back({ev.a, ev.b, ev.line});
+            break;
+        case K::Command:
+            m_shell.Frame()->RunCommand(ev.a);
+            break;
+        case K::Resize:
+            view->resize(ev.a, ev.b);
+            break;
+        case K::Shot: {
+            const QImage frame = view->LastFrame();
+            if (frame.isNull()) {
+                std::fprintf(stderr, "%snothing has been painted yet\n", Location(ev).c_str());
+                return 2;
+            }
+            if (!frame.save(QString::fromStdString(ev.text), "PNG")) {
+                std::fprintf(stderr, "%scannot write \"%s\"\n", Location(ev).c_str(),
+                             ev.text.c_str());
+                return 2;
+            }
+            break;
+        }
+        case K::State: {
+            const std::string json = StateJson(m_shell) + "\n";
+            if (ev.text == "-") {
+                std::fwrite(json.data(), 1, json.size(), stdout);
+                std::fflush(stdout);
+            } else {
+                std::ofstream out(ev.text, std::ios::binary | std::ios::trunc);
+                out << json;
+                out.close();
+                if (!out) {
+                    std::fprintf(stderr, "%scannot write \"%s\"\n", Location(ev).c_str(),
+                                 ev.text.c_str());
+                    return 2;
+                }
+            }
+            break;
+        }
+        case K::Echo:
+            std::printf("%s\n", ev.text.c_str());
+            std::fflush(stdout);
+            break;
+    }
+    Settle();
+    return Ended();
+}
+
+}  // namespace
+
+bool ParseEvents(const std::string& text, const std::string& name, std::vector<ReplayEvent>* out,
+                 std::string* error) {
+    out->clear();
+    std::istringstream in(text);
+    std::string raw;
+    int number = 0;
+    while (std::getline(in, raw)) {
+        ++number;
+        // A '#' at the start of a word begins a comment.
+        for (size_t i = 0; i < raw.size(); ++i) {
+            if (raw[i] == '#' && (i == 0 || IsBlank(raw[i - 1]))) {
+                raw.resize(i);
+                break;
+            }
+        }
+        const std::string line = Trim(raw);
+        if (line.empty()) continue;
+        ReplayEvent ev;
+        ev.line = number;
+        const std::string bad = ParseLine(line, &ev);
+        if (!bad.empty()) {
+            *error = name + ":" + std::to_string(number) + ": " + bad;
+            return false;
+        }
+        out->push_back(ev);
+    }
+    return true;
+}
+
+std::string StateJson(CVelShell& shell) {
+    const CVelDoc& d = shell.Doc();
+    const CVelApp& app = shell.m_app;
+    const CSoundBank* bank = shell.Bank();
+    const CVelView* view = shell.View();
+    const int lines = Clamp(d.m_lineCount, 0, kMaxLines);
+    const int choices = Clamp(d.m_choiceCount, 0, kMaxChoices);
+    auto sjis = [](std::string* s, const std::string& text) { AppendString(s, SjisToUtf8(text)); };
+
+    CJsonObject o;
+    o.Key("m_flags") +=
+        Array(kFlagCount, [&](std::string* s, int i) { *s += std::to_string(d.m_flags[i]); });
+    o.Int("m_lineCount", d.m_lineCount);
+    o.Key("m_textLines") += Array(lines, [&](std::string* s, int i) { sjis(s, d.m_textLines[i]); });
+    o.Int("m_choiceCount", d.m_choiceCount);
+    o.Key("m_choiceTexts") +=
+        Array(choices, [&](std::string* s, int i) { sjis(s, d.m_choiceTexts[i]); });
+    o.Key("m_choiceTargets") += Array(
+        choices, [&](std::string* s, int i) { CJsonObject::PosValue(s, d.m_choiceTargets[i]); });
+    o.Int("m_choiceMode", d.m_choiceMode);
+    o.Int("m_choiceIndex", d.m_choiceIndex);
+    o.Int("m_awaitingChoice", d.m_awaitingChoice);
+    o.Int("m_waitTicks", d.m_waitTicks);
+    o.Pos("m_resumeAt", d.m_resumeAt);
+    o.Int("m_curScene", d.m_curScene);
+    o.Int("m_nextScene", d.m_nextScene);
+    o.Pos("m_sceneBody", d.m_sceneBody);
+    o.Int("m_bgTransition", d.m_bgTransition);
+    o.Int("m_bgLoaded", d.m_bgLoaded);
+    o.Key("m_spriteFade") +=
+        Array(8, [&](std::string* s, int i) { *s += std::to_string(d.m_spriteFade[i]); });
+    o.Key("m_spritePos") += Array(8, [&](std::string* s, int i) {
+        *s += "[" + std::to_string(d.m_spritePos[i].x) + "," + std::to_string(d.m_spritePos[i].y) +
+              "]";
+    });
+    o.Int("m_textWindowShown", d.m_textWindowShown);
+    o.Int("m_newPagePending", d.m_newPagePending);
+    o.Int("m_gameStarted", d.m_gameStarted);
+    o.Int("m_loadedDuringRun", d.m_loadedDuringRun);
+    o.Int("m_loopVoice", d.m_loopVoice);
+    o.Int("m_clipVoice", d.m_clipVoice);
+    o.Int("m_clipStartPending", d.m_clipStartPending);
+    o.Str("m_clipPath", d.m_clipPath);
+    o.Int("m_skipHeld", app.m_skipHeld);
+    o.Int("m_tick", app.m_tick);
+    o.Int("m_windowsHidden", view ? view->m_windowsHidden : 0);
+    o.Int("m_loopSoundOn", app.m_loopSoundOn);
+    o.Int("m_clipSoundOn", app.m_clipSoundOn);
+    o.Int("m_noSound", app.m_noSound);
+    o.Int("m_fullScreen", app.m_fullScreen);
+    o.Int("m_clientWidth", app.m_clientWidth);
+    o.Int("m_clientHeight", app.m_clientHeight);
+    o.Key("m_slotLabels") += Array(8, [&](std::string* s, int i) { sjis(s, app.m_slotLabels[i]); });
+    o.Str("m_exeDir", app.m_exeDir);
+    o.Str("m_dataDir", app.m_dataDir);
+    o.Str("m_soundDir", app.m_soundDir);
+    o.Key("sound") += Array(8, [&](std::string* s, int i) {
+        const uint16_t slot = uint16_t(i);
+        if (!bank || !bank->InUse(slot)) {
+            *s += "null";
+            return;
+        }
+        *s += "{\"path\":";
+        AppendString(s, bank->PathOf(slot));
+        *s += std::string(",\"playing\":") + (bank->IsPlaying(slot) ? "true" : "false");
+        *s += std::string(",\"looping\":") + (bank->IsLooping(slot) ? "true" : "false") + "}";
+    });
+    return o.Close();
+}
+
+int RunReplay(int argc, char** argv, const CPictureTable& pictures) {
+    std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
+    VelOptions options;
+    std::string error;
+    switch (ParseOptions(VelProgram::Replay, args, &options, &error)) {
+        case VelParse::Help:
+            std::fputs(Usage(VelProgram::Replay).c_str(), stdout);
+            return 0;
+        case VelParse::Version:
+            std::printf("%s\n", kVersionText);
+            return 0;
+        case VelParse::Error:
+            std::fprintf(stderr, "vel-replay: %s\n%s", error.c_str(),
+                         Usage(VelProgram::Replay).c_str());
+            return 2;
+        case VelParse::Run:
+            break;
+    }
+
+    std::ifstream in(options.events, std::ios::binary);
+    if (!in) {
+        std::fprintf(stderr, "%s: cannot be opened: %s\n", options.events.c_str(),
+                     SystemError(errno).c_str());
+        return 2;
+    }
+    std::ostringstream text;
+    text << in.rdbuf();
+    std::vector<ReplayEvent> events;
+    if (!ParseEvents(text.str(), options.events, &events, &error)) {
+        std::fprintf(stderr, "%s\n", error.c_str());
+        return 2;
+    }
+
+    static char kName[] = "vel-replay";
+    char* argv0 = argc > 0 ? argv[0] : kName;
+    CVelShell shell;
+    SetUpFolders(shell.m_app, ExecutablePath(argv0), options.root);
+
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    qInstallMessageHandler(QuietMessages);
+    int qtArgc = 1;
+    char* qtArgv[] = {argv0, nullptr};
+    QApplication qapp(qtArgc, qtArgv);
+    // The end of the program is the replay's to notice; see CReplay::Ended.
+    QApplication::setQuitOnLastWindowClosed(false);
+
+    std::unique_ptr<IVelSoundDevice> device;
+    if (options.audio) {
+        device = COpenAlDevice::Open();
+    } else {
+        device = std::make_unique<CSoundRecorder>();
+    }
+
+    shell.Create(std::move(device), &pictures, true);
+    // Hooked before the game starts: its first scene may already show a message.
+    CReplay replay(shell, options.events);
+    replay.Hook();
+    int status = -1;
+    if (shell.NewGame()) {
+        shell.Show();
+        replay.SettleStartup();
+        for (const ReplayEvent& ev : events) {
+            status = replay.Run(ev);
+            if (status >= 0) break;
+        }
+        if (status < 0) status = replay.Finish();
+    } else {
+        status = shell.ExitStatus();
+    }
+    shell.Shutdown();
+    return status;
+}

@@ -1,0 +1,218 @@
+#include "app/Vel.h"
+
+#include <QApplication>
+#include <QIcon>
+#include <QMessageBox>
+#include <QTimer>
+#include <cerrno>
+#include <cstdio>
+
+#include "app/Instance.h"
+#include "app/MainFrm.h"
+#include "app/Startup.h"
+#include "dialogs/AboutDlg.h"
+#include "dialogs/DialogHost.h"
+#include "engine/Files.h"
+#include "engine/Sjis.h"
+#include "engine/VelDoc.h"
+#include "gfx/VelView.h"
+#include "sound/OpenAlDevice.h"
+#include "sound/SoundBank.h"
+
+// ---- message box and program end ----
+
+void CQtMessageBox::ShowMessage(const std::string& sjisText) {
+    Show(QString::fromStdString(SjisToUtf8(sjisText)));
+}
+
+void CQtMessageBox::Show(const QString& text) {
+    ++m_shown;
+    QMessageBox box(QMessageBox::NoIcon, QStringLiteral("Vel"), text, QMessageBox::Ok,
+                    m_parent.data());
+    if (m_onShown) {
+        QTimer::singleShot(0, &box, [this, &box, text] {
+            if (m_onShown && box.isVisible()) m_onShown(&box, text);
+        });
+    }
+    box.exec();
+}
+
+void CQtExit::EndProgram(int status) {
+    if (m_onEnd) m_onEnd(status);
+    if (QCoreApplication::instance()) QCoreApplication::exit(status);
+}
+
+// ---- the shell ----
+
+CVelShell::CVelShell() = default;
+
+CVelShell::~CVelShell() {
+    Shutdown();
+}
+
+CVelView* CVelShell::View() const {
+    return m_pFrame ? m_pFrame->View() : nullptr;
+}
+
+bool CVelShell::Start(std::unique_ptr<IVelSoundDevice> device, const CPictureTable* pictures,
+                      bool headless) {
+    Create(std::move(device), pictures, headless);
+    return NewGame();
+}
+
+void CVelShell::Create(std::unique_ptr<IVelSoundDevice> device, const CPictureTable* pictures,
+                       bool headless) {
+    m_pDoc = std::make_unique<CVelDoc>(m_app);  // 1.4 MB: not on the stack
+
+    // The bank exists before the first scene, so that its sound commands are heard.
+    m_pDevice = std::move(device);
+    m_pBank = std::make_unique<CSoundBank>(m_app, m_pDevice.get());
+    m_app.m_pSoundBank = m_pBank.get();
+
+    m_pFrame = std::make_unique<CMainFrame>(m_app, *m_pDoc);
+    CVelView* view = m_pFrame->View();
+    if (headless) view->StopTimer();
+
+    m_pDialogs = std::make_unique<CQtDialogHost>(m_app, m_pFrame.get());
+    m_app.m_pDialogHost = m_pDialogs.get();
+    // The story stays where it is while a dialog of its own is up; it goes on after it closes.
+    CQtDialogHost* dialogs = m_pDialogs.get();
+    view->m_holdResume = [dialogs] { return dialogs->InDialog(); };
+    m_box.SetParent(m_pFrame.get());
+    m_app.m_pMessageBox = &m_box;
+    // Nothing may run the script once the program is ending.
+    m_exit.m_onEnd = [view](int) { view->StopTimer(); };
+    m_app.m_pExit = &m_exit;
+    m_app.m_pPictureTable = pictures;
+}
+
+bool CVelShell::NewGame() {
+    if (!m_pDoc->OnNewDocument()) {
+        ReportStartFailure();
+        return false;
+    }
+    return !m_app.m_ending;
+}
+
+// The new game fails only when a start-up picture or the script cannot be read. The picture loader
+// has told the player already; for the script only the error stream knows.
+void CVelShell::ReportStartFailure() {
+    if (m_app.m_ending) return;
+    if (m_box.Shown() == 0) {
+        const std::string path = FindNoCase(m_app.m_exeDir, m_pDoc->m_scriptName);
+        std::string reason = "cannot be read";
+        if (std::FILE* f = std::fopen(path.c_str(), "rb")) {
+            std::fclose(f);
+        } else {
+            reason = SystemError(errno);
+        }
+        m_box.Show(QString::fromUtf8("入力ファイルが開けません: ") +
+                   QString::fromStdString(reason) + QLatin1Char('\n') +
+                   QString::fromStdString(path));
+    }
+    m_app.EndProgram(1);
+}
+
+void CVelShell::Show() {
+    if (!m_pFrame) return;
+    m_pFrame->setWindowTitle(QStringLiteral("Lantern Seasons"));
+    m_pFrame->show();
+    m_pFrame->View()->setFocus();
+}
+
+void CVelShell::Raise() {
+    if (!m_pFrame) return;
+    if (m_pFrame->isMinimized()) m_pFrame->showNormal();
+    m_pFrame->raise();
+    m_pFrame->activateWindow();
+    if (QWidget* modal = QApplication::activeModalWidget()) {
+        modal->raise();
+        modal->activateWindow();
+    }
+}
+
+int CVelShell::ExitStatus() const {
+    if (!m_app.m_ending) return 0;
+    return m_app.m_exitStatus != 0 ? m_app.m_exitStatus : 1;
+}
+
+void CVelShell::Shutdown() {
+    m_app.m_pDialogHost = nullptr;
+    m_app.m_pMessageBox = nullptr;
+    m_app.m_pExit = nullptr;
+    m_pDialogs.reset();
+    m_pFrame.reset();
+}
+
+// ---- vel ----
+
+int RunGame(int argc, char** argv, const CPictureTable& pictures) {
+    std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
+    VelOptions options;
+    std::string error;
+    switch (ParseOptions(VelProgram::Game, args, &options, &error)) {
+        case VelParse::Help:
+            std::fputs(Usage(VelProgram::Game).c_str(), stdout);
+            return 0;
+        case VelParse::Version:
+            std::printf("%s\n", kVersionText);
+            return 0;
+        case VelParse::Error:
+            std::fprintf(stderr, "vel: %s\n%s", error.c_str(), Usage(VelProgram::Game).c_str());
+            return 2;
+        case VelParse::Run:
+            break;
+    }
+
+    static char kName[] = "vel";
+    char* argv0 = argc > 0 ? argv[0] : kName;
+    CVelShell shell;
+    const std::string exe = ExecutablePath(argv0);
+    SetUpFolders(shell.m_app, exe, options.root);
+
+    const std::string instance =
+        RuntimeDir() + "/" + InstanceName(BaseNameOf(exe), shell.m_app.m_exeDir);
+    const QString socketPath = QString::fromStdString(instance + ".sock");
+    CInstanceLock lock;
+    switch (lock.Acquire(instance + ".lock", &error)) {
+        case CInstanceLock::Result::Acquired:
+            break;
+        case CInstanceLock::Result::Busy: {
+            int coreArgc = 1;
+            char* coreArgv[] = {argv0, nullptr};
+            QCoreApplication core(coreArgc, coreArgv);
+            if (AskPreviousInstance(socketPath, 3000)) return 0;
+            std::fputs("Could not find previous instance main window!\n", stderr);
+            return 1;
+        }
+        case CInstanceLock::Result::Failed:
+            // Without the lock a second copy cannot be kept out; the game still runs.
+            std::fprintf(stderr, "vel: %s\n", error.c_str());
+            break;
+    }
+
+    // Every argument has been read; Qt is given none to interpret differently.
+    int qtArgc = 1;
+    char* qtArgv[] = {argv0, nullptr};
+    QApplication qapp(qtArgc, qtArgv);
+    QIcon icon;
+    for (int size : {16, 32, 48, 64})
+        icon.addPixmap(CAboutDlg::ProgramIcon(size));
+    QApplication::setWindowIcon(icon);
+
+    CInstanceServer server;
+    QString serverError;
+    if (!server.Listen(socketPath, &serverError))
+        std::fprintf(stderr, "vel: %s\n", serverError.toLocal8Bit().constData());
+    server.m_onRaise = [&shell] { shell.Raise(); };
+
+    int status = 0;
+    if (shell.Start(COpenAlDevice::Open(), &pictures, false)) {
+        shell.Show();
+        status = qapp.exec();
+    }
+    if (shell.m_app.m_ending) status = shell.ExitStatus();
+    server.m_onRaise = nullptr;
+    shell.Shutdown();
+    return status;
+}
