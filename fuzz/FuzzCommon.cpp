@@ -1,0 +1,96 @@
+#include "fuzz/FuzzCommon.h"
+
+#include <sys/stat.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <new>
+
+#include "tests/support/TestArchive.h"
+
+namespace {
+TempDir& Folder() {
+    static TempDir* dir = [] {
+        auto* d = new TempDir;
+        WriteTestArchive(d->path() + "data/gra.mbm");
+        d->Write("sound/LOOP.WAV", FuzzWav(64, 0x80));
+        d->Write("sound/clip.wav", FuzzWav(17, 0x40));
+        d->Write("SVDAT.SAV", std::string(kSaveSize, '\0'));
+        // Removed at a normal exit; a crash leaves it for whoever looks at the crash.
+        std::atexit([] { delete dir; });
+        return d;
+    }();
+    return *dir;
+}
+bool& GameInUse() {
+    static bool inUse = false;
+    return inUse;
+}
+}  // namespace
+
+const std::string& FuzzFolder() {
+    return Folder().path();
+}
+
+void FuzzWrite(const std::string& relPath, const uint8_t* bytes, size_t size) {
+    std::ofstream out(FuzzFolder() + relPath, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(bytes), std::streamsize(size));
+    if (!out) FuzzCheckFailed("writing the input file", __FILE__, __LINE__);
+}
+
+void FuzzWrite(const std::string& relPath, const std::string& bytes) {
+    FuzzWrite(relPath, reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
+}
+
+long long FuzzFileSize(const std::string& relPath) {
+    struct stat st;
+    if (::stat((FuzzFolder() + relPath).c_str(), &st) != 0) return -1;
+    return st.st_size;
+}
+
+std::string FuzzWav(size_t samples, uint8_t first) {
+    auto le32 = [](uint32_t v) {
+        std::string s(4, '\0');
+        for (int i = 0; i < 4; ++i)
+            s[i] = char((v >> (8 * i)) & 0xFF);
+        return s;
+    };
+    std::string fmt = std::string("\x01\x00\x01\x00", 4) + le32(22050) + le32(22050) +
+                      std::string("\x01\x00\x08\x00", 4);
+    std::string data;
+    for (size_t i = 0; i < samples; ++i)
+        data += char(uint8_t(first + i));
+    std::string body = "WAVE" + std::string("fmt ") + le32(uint32_t(fmt.size())) + fmt + "data" +
+                       le32(uint32_t(data.size())) + data;
+    if (data.size() & 1) body += '\0';
+    return "RIFF" + le32(uint32_t(body.size())) + body;
+}
+
+FuzzGame::FuzzGame() {
+    app.m_pPictureWnd = &pictureWnd;
+    app.m_pTextWnd = &textWnd;
+    app.m_pChoiceWnd = &choiceWnd;
+    app.m_pMessageBox = &box;
+    app.m_pDialogHost = &dialogs;
+    app.m_pExit = &exit;
+    app.m_pPictureTable = &TestPictureTable();
+    app.SetGameRoot(FuzzFolder());
+    bank = std::make_unique<CSoundBank>(app, &device);
+    app.m_pSoundBank = bank.get();
+    if (GameInUse()) FuzzCheckFailed("one FuzzGame at a time", __FILE__, __LINE__);
+    GameInUse() = true;
+    alignas(CVelDoc) static unsigned char storage[sizeof(CVelDoc)];
+    doc = new (storage) CVelDoc(app);
+}
+
+FuzzGame::~FuzzGame() {
+    doc->~CVelDoc();
+    GameInUse() = false;
+}
+
+void FuzzCheckFailed(const char* what, const char* file, int line) {
+    std::fprintf(stderr, "%s:%d: check failed: %s\n", file, line, what);
+    std::fflush(stderr);
+    std::abort();
+}

@@ -1,0 +1,103 @@
+// The save file: any bytes as "SVDAT.SAV", read, every slot restored, one slot saved.
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "engine/Sjis.h"
+#include "fuzz/FuzzCommon.h"
+
+namespace {
+
+// Scenes 0, 1, 2 and 5; a slot that resumes any other scene finds no label.
+constexpr char kScript[] =
+    "I{M1}P\"opening\"W0J1\n"
+    "S1 I{+5}P\"one\"W0J2\n"
+    "S2 I{=1000 1}P\"two\"W3J5\n"
+    "S5 I{G\"BG01.BMP\"}P\"five\"W0X\n";
+
+std::string ReadFile(const std::string& relPath) {
+    std::ifstream in(FuzzFolder() + relPath, std::ios::binary);
+    std::ostringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    static const bool scriptWritten = [] {
+        std::string inverted = kScript;
+        for (char& c : inverted)
+            c = char(~uint8_t(c));
+        FuzzWrite("IPTXT.DAT", inverted);
+        return true;
+    }();
+    (void)scriptWritten;
+    FuzzWrite("SVDAT.SAV", data, size);
+    const std::string input(reinterpret_cast<const char*>(data), size);
+    const size_t held = std::min(size, kSaveSize);
+
+    FuzzGame g;
+    CVelDoc& doc = *g.doc;
+    FUZZ_CHECK(doc.OnNewDocument());
+    // The image is the file's bytes, the rest of it still zero; the marks come from block 0.
+    FUZZ_CHECK(std::memcmp(doc.m_saveImage, data, held) == 0);
+    for (size_t i = held; i < kSaveSize; ++i)
+        FUZZ_CHECK(doc.m_saveImage[i] == 0);
+    FUZZ_CHECK(std::memcmp(doc.m_flags + 804, doc.m_saveImage + 32 + 804, 47) == 0);
+    FUZZ_CHECK(doc.ReadSaveFile() == 0);
+    for (int k = 0; k < 8; ++k) {
+        const uint8_t* block = doc.m_saveImage + 32 + k * 1024;
+        char label[64];
+        std::snprintf(label, sizeof label, Sjis("%d月%d日").c_str(), block[800], block[801]);
+        FUZZ_CHECK(g.app.m_slotLabels[k] == label);
+    }
+
+    for (int k = 0; k < 8; ++k) {
+        uint8_t before[kFlagCount];
+        std::memcpy(before, doc.m_flags, kFlagCount);
+        doc.LoadSlot(k);
+        if (doc.m_saveImage[k] == 0) {
+            FUZZ_CHECK(std::memcmp(before, doc.m_flags, kFlagCount) == 0);
+            continue;
+        }
+        const uint8_t* block = doc.m_saveImage + 32 + k * 1024;
+        const int scene = block[1008] | block[1009] << 8;
+        FUZZ_CHECK(doc.m_curScene == scene || doc.m_scriptBroken);
+        // What the entry block and the scene may not have changed yet.
+        FUZZ_CHECK(doc.m_flags[803] == 1);
+        FUZZ_CHECK(std::memcmp(doc.m_flags + 804, doc.m_saveImage + 32 + 804, 47) == 0);
+        FUZZ_CHECK(doc.m_lineCount <= kMaxLines);
+    }
+
+    // Saving keeps every mark already in block 0, adds the current ones, and leaves a whole file
+    // that keeps whatever followed the image.
+    const int slot = size > 8 ? data[8] % 8 : 0;
+    uint8_t marks[47];
+    std::memcpy(marks, doc.m_saveImage + 32 + 804, sizeof marks);
+    FUZZ_CHECK(doc.SaveSlot(slot) == 0);
+    FUZZ_CHECK(doc.m_saveImage[slot] == 1);
+    for (int i = 0; i < 47; ++i) {
+        const uint8_t now = doc.m_saveImage[32 + 804 + i];
+        FUZZ_CHECK((now & marks[i]) == marks[i]);
+        FUZZ_CHECK((now & doc.m_flags[804 + i]) == doc.m_flags[804 + i]);
+    }
+    const std::string file = ReadFile("SVDAT.SAV");
+    FUZZ_CHECK(file.size() >= kSaveSize && file.size() == std::max(size, kSaveSize));
+    FUZZ_CHECK(std::memcmp(file.data(), doc.m_saveImage, kSaveSize) == 0);
+    if (size > kSaveSize)
+        FUZZ_CHECK(file.compare(kSaveSize, std::string::npos, input, kSaveSize) == 0);
+
+    // The two flows over the file as it now is: save into one slot, load it back.
+    g.dialogs.answers = {10001 + (slot + 1) % 8, 1};
+    doc.m_flags[803] = 1;
+    doc.OnCommand(ID_GAME_SAVE);
+    g.dialogs.answers = {10001 + (slot + 1) % 8, 2, 10001 + slot, 1};
+    doc.OnCommand(ID_GAME_LOAD);
+    FUZZ_CHECK(doc.m_flags[803] == 1);
+    FUZZ_CHECK(FuzzFileSize("SVDAT.SAV") == (long long)std::max(size, kSaveSize));
+    return 0;
+}

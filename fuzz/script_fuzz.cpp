@@ -1,0 +1,176 @@
+// The interpreter on any script, driven by any sequence of player input.
+//
+// Input: one byte choosing the script file (even: the inverted "IPTXT.DAT" of a new game; odd:
+// the plain "IP_TEXT.TXT", loaded by the reload command after a new game on a stub), the script,
+// then up to 64 events of two bytes each, their number in the last byte.
+#include <cstdint>
+#include <cstring>
+
+#include "fuzz/FuzzCommon.h"
+#include "gfx/Compose.h"
+
+namespace {
+
+constexpr int kMaxEvents = 64;
+constexpr int kDialogAnswers[] = {10001, 10002, 10003, 10004, 10005, 10006, 10007, 10008, 1, 2};
+
+enum Event : uint8_t {
+    kClick,      // Resume with a new page pending and a choice index (or none)
+    kViewClick,  // the view's left release: only where the view would step on
+    kTick,       // one timer tick
+    kTicks,      // several ticks
+    kCtrlDown,   // Ctrl pressed (the argument's low bit: first press)
+    kCtrlUp,     // Ctrl released
+    kAnswer,     // queues the next dialog answer
+    kCommand,    // a document command 32771..32777
+    kPaint,      // composes a frame
+    kEventKinds,
+};
+
+bool FadesDone(const CVelDoc& doc) {
+    for (int fade : doc.m_spriteFade)
+        if (fade != 5) return false;
+    return true;
+}
+
+void StopClip(FuzzGame& g) {
+    CVelDoc& doc = *g.doc;
+    if (doc.m_clipVoice != kNoSoundSlot) {
+        g.bank->Stop(doc.m_clipVoice);
+        g.bank->Release(doc.m_clipVoice);
+        doc.m_clipVoice = kNoSoundSlot;
+    }
+}
+
+// The view's timer tick.
+void Tick(FuzzGame& g) {
+    CVelDoc& doc = *g.doc;
+    ++g.app.m_tick;
+    if (doc.m_bgTransition < 8) {
+        ++doc.m_bgTransition;
+        return;
+    }
+    bool fadeMoved = false;
+    for (int& fade : doc.m_spriteFade) {
+        if (++fade > 5)
+            fade = 5;
+        else
+            fadeMoved = true;
+    }
+    if (fadeMoved) return;
+    if (doc.m_waitTicks == -1 || doc.m_waitTicks == 0) return;
+    if (--doc.m_waitTicks == 0) {
+        doc.m_awaitingChoice = 0;
+        doc.m_choiceIndex = -1;
+        doc.m_newPagePending = 1;
+        doc.Resume();
+    }
+}
+
+// The view's left button release on choice `k` (or on none).
+void ViewClick(FuzzGame& g, int k) {
+    CVelDoc& doc = *g.doc;
+    if (doc.m_bgTransition < 4 || !FadesDone(doc)) return;
+    if (doc.m_resumeAt != kNoPos) {
+        if (doc.m_waitTicks != -1) return;
+        doc.m_awaitingChoice = 0;
+        StopClip(g);
+        doc.m_newPagePending = 1;
+        doc.m_choiceIndex = -1;
+        doc.Resume();
+        return;
+    }
+    if (!ChoicesClickable(doc) || k < 0 || k >= doc.m_choiceCount) k = doc.m_choiceCount;
+    doc.m_choiceIndex = k;
+    if (k < doc.m_choiceCount) {
+        doc.m_awaitingChoice = 0;
+        doc.m_newPagePending = 1;
+        doc.Resume();
+        doc.m_choiceIndex = -1;
+    }
+}
+
+void CheckState(const FuzzGame& g) {
+    const CVelDoc& doc = *g.doc;
+    FUZZ_CHECK(doc.m_lineCount >= 0 && doc.m_lineCount <= kMaxLines);
+    FUZZ_CHECK(doc.m_choiceCount >= 0 && doc.m_choiceCount <= kMaxChoices);
+    FUZZ_CHECK(doc.m_resumeAt == kNoPos || doc.m_resumeAt <= kScriptSize);
+    FUZZ_CHECK(doc.m_sceneBody == kNoPos || doc.m_sceneBody <= kScriptSize);
+    for (int i = 0; i < doc.m_choiceCount; ++i)
+        FUZZ_CHECK(doc.m_choiceTargets[i] == kNoPos || doc.m_choiceTargets[i] <= kScriptSize);
+    FUZZ_CHECK(doc.m_loopVoice == kNoSoundSlot || g.bank->InUse(doc.m_loopVoice));
+    FUZZ_CHECK(doc.m_clipVoice == kNoSoundSlot || g.bank->InUse(doc.m_clipVoice));
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    if (size < 1) return 0;
+    const bool plain = data[0] & 1;
+    size_t events = size >= 2 ? data[size - 1] % (kMaxEvents + 1) : 0;
+    if (size < 2 + 2 * events) events = size >= 2 ? (size - 2) / 2 : 0;
+    const size_t scriptEnd = size >= 2 ? size - 1 - 2 * events : 1;
+    const uint8_t* script = data + 1;
+    const size_t scriptSize = scriptEnd - 1;
+
+    std::string inverted(reinterpret_cast<const char*>(script), scriptSize);
+    if (plain) inverted = "I{}W0";  // a stub game that waits for the reload
+    for (char& c : inverted)
+        c = char(~uint8_t(c));
+    FuzzWrite("IPTXT.DAT", inverted);
+    FuzzWrite("IP_TEXT.TXT", script, scriptSize);
+    FuzzWrite("SVDAT.SAV", std::string(kSaveSize, '\0'));
+
+    FuzzGame g;
+    CVelDoc& doc = *g.doc;
+    FUZZ_CHECK(doc.OnNewDocument());
+    if (plain) FUZZ_CHECK(doc.OnCommand(ID_FILE_RELOAD_TEXT));
+    CheckState(g);
+
+    const uint8_t* ev = data + scriptEnd;
+    for (size_t i = 0; i < events; ++i) {
+        const uint8_t kind = ev[2 * i] % kEventKinds;
+        const uint8_t arg = ev[2 * i + 1];
+        switch (kind) {
+            case kClick:
+                doc.m_awaitingChoice = 0;
+                doc.m_newPagePending = 1;
+                doc.m_choiceIndex = int(arg % (kMaxChoices + 2)) - 1;
+                doc.Resume();
+                doc.m_choiceIndex = -1;
+                break;
+            case kViewClick:
+                ViewClick(g, int(arg % (kMaxChoices + 1)));
+                break;
+            case kTick:
+                Tick(g);
+                break;
+            case kTicks:
+                for (int t = 0; t < arg % 32; ++t)
+                    Tick(g);
+                break;
+            case kCtrlDown:
+                g.app.m_skipHeld = 1;
+                if ((arg & 1) && doc.m_awaitingChoice == 0) doc.m_waitTicks = 1;
+                break;
+            case kCtrlUp:
+                g.app.m_skipHeld = 0;
+                break;
+            case kAnswer:
+                g.dialogs.answers.push_back(kDialogAnswers[arg % 10]);
+                break;
+            case kCommand:
+                doc.OnCommand(ID_FILE_RELOAD_TEXT + arg % 7);
+                break;
+            case kPaint:
+                ComposeFrame(doc, g.app, arg & 1);
+                break;
+            default:
+                break;
+        }
+        CheckState(g);
+    }
+    // Whatever the script did, the save file is still whole.
+    FUZZ_CHECK(FuzzFileSize("SVDAT.SAV") >= (long long)kSaveSize);
+    return 0;
+}
