@@ -1,0 +1,1070 @@
+// The script checker. It reads the text once the way the dispatcher does, from the first byte on
+// (which is how a new game's run reads it, and every other run starts at a position that reading
+// also reaches), with blocks matched the way the block skips match them. Around that reading it
+// does what the scene search does, and judges each command's operands by the rules the commands
+// apply to them.
+#include "lint/ScriptLint.h"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <fstream>
+#include <map>
+#include <set>
+#include <sstream>
+
+#include "engine/Files.h"
+#include "engine/Sjis.h"
+#include "sound/SoundBank.h"
+
+namespace {
+
+constexpr size_t kNone = kLintNoPos;
+constexpr size_t kQuoteLimit = 4095;
+constexpr size_t kNameLimit = 127;
+constexpr uint32_t kLastFlag = 1023;
+constexpr uint32_t kLastSlot = 7;
+constexpr int kPageLines = 32;
+constexpr int kListChoices = 16;
+// The interpreter refuses blocks nested deeper than this; the checker stops there too.
+constexpr int kNestLimit = 200;
+// Numbers stop growing here, as the interpreter's do.
+constexpr uint32_t kNumberLimit = 0x7FFFFFFF;
+
+const char kCommandLetters[] = "+-=<>FIJWKEX}PCMGVHDARBTUL";
+
+bool IsDigit(uint8_t c) {
+    return c >= '0' && c <= '9';
+}
+bool IsBlank(uint8_t c) {
+    return c == ' ' || c == '\t' || c == '\r' || c == '\n';
+}
+bool IsLetter(uint8_t c) {
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+}
+bool IsCommand(uint8_t c) {
+    return c != 0 && std::strchr(kCommandLetters, c) != nullptr;
+}
+bool IsSjisLead(uint8_t c) {
+    return (c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC);
+}
+
+std::string Quote(std::string_view utf8) {
+    return "\"" + std::string(utf8) + "\"";
+}
+std::string Letter(uint8_t c) {
+    return Quote(std::string(1, char(c)));
+}
+
+// What the run knows at a point of one sequence of commands. Counts are lower bounds where the
+// run may take one of several blocks, so that the limits are reported only where they are sure.
+struct Flow {
+    bool live = true;          // the run can get here
+    size_t stoppedAt = kNone;  // what keeps it from getting here, until reported
+    int lines = 0;             // lines on the page
+    int choicesMin = 0;        // choices collected
+    int choicesMax = 0;
+    bool lastChoiceMayEnd = false;    // the block of the last choice can end without a jump
+    size_t textAfterChoices = kNone;  // a "P" after the last choice
+};
+
+enum class BlockKind { Entry, Choice, CondFirst, CondSecond, SwitchEarly, SwitchLast, Bare };
+
+struct BlockContext {
+    BlockKind kind;
+    size_t commandAt;
+};
+
+struct Label {
+    size_t at;  // the "S"
+    uint32_t number;
+    size_t numberAt;      // its first digit
+    size_t after;         // the byte after its digits
+    bool proper = false;  // an "S" right before digits, outside quotes and blocks
+};
+
+class CLinter {
+  public:
+    CLinter(std::string_view text, const CPictureTable& pictures, const std::string& soundDir)
+        : m_text(text), m_size(text.size()), m_pictures(pictures), m_soundDir(soundDir) {}
+
+    std::vector<LintFinding> Run();
+
+  private:
+    uint8_t At(size_t pos) const { return uint8_t(m_text[pos]); }
+    void Report(size_t pos, bool error, std::string message);
+    std::string Where(size_t pos) const;
+    std::string Shown(size_t from, size_t to) const;
+    std::string StopReason(size_t at) const;
+    void Stop(size_t at);
+    bool Unread(size_t pos) const { return m_stopAt != kNone && pos > m_stopAt; }
+
+    size_t ScanPast(size_t pos, uint8_t byte) const;
+    size_t ScanNumber(size_t pos, uint32_t* value, size_t* digitsAt) const;
+    size_t ScanBlockRest(size_t pos) const;
+
+    void CollectLabels();
+    void FindEntries();
+    void CheckStartPictures();
+    void CheckEntries();
+    void CheckLabels();
+    void CheckJumps();
+
+    size_t Sequence(size_t pos, int depth, BlockKind kind, Flow* flow);
+    size_t LabelHere(size_t pos, int depth, Flow* flow);
+    size_t BareBlock(size_t pos, int depth, const Flow& flow);
+    size_t StrayQuote(size_t pos, int depth);
+    void CheckText(size_t pos);
+    void GapText(size_t at, size_t from, size_t to, const char* what);
+    void TopLevelText(size_t from, size_t to);
+    size_t Command(size_t at, int depth, Flow* flow);
+
+    bool Number(size_t at, size_t* pos, uint32_t* value);
+    bool Quoted(size_t at, size_t* pos, int depth, size_t* open, size_t* length);
+    size_t PassByte(size_t at, size_t pos);
+    size_t Block(size_t pos, int depth, BlockContext context, Flow* flow, bool* found);
+    size_t Condition(size_t at, size_t pos, int depth, Flow* flow);
+    size_t Switch(size_t at, size_t pos, uint32_t count, int depth, Flow* flow);
+    size_t EntryBlock(size_t at, size_t pos, int depth, Flow* flow);
+    size_t Choice(size_t at, size_t pos, int depth, Flow* flow);
+    void Merge(size_t at, const std::vector<Flow>& blocks, Flow* flow);
+    void ListEnd(size_t pos, int depth, Flow* flow);
+    void DropChoices(size_t at, Flow* flow);
+    void AddLine(size_t at, Flow* flow);
+    void CheckLeak(size_t at, const std::string& what);
+    void CheckFlag(size_t at, uint32_t index);
+    void CheckPicture(size_t at, size_t open, size_t length);
+    void CheckSound(size_t at, size_t open, size_t length);
+
+    std::string_view m_text;
+    size_t m_size;
+    const CPictureTable& m_pictures;
+    std::string m_soundDir;
+    std::vector<LintFinding> m_findings;
+
+    std::vector<Label> m_labels;              // as the scene search meets them
+    std::map<size_t, size_t> m_labelIndex;    // "S" position -> index in m_labels
+    std::map<uint32_t, size_t> m_innerLabel;  // scene -> a label of it inside a block
+    size_t m_firstI = kNone;                  // where a new game enters
+    std::set<size_t> m_entries;               // every "I" at which a scene is entered
+    std::set<size_t> m_entriesWithoutBlock;
+    std::vector<std::pair<size_t, uint32_t>> m_jumps;
+    std::set<size_t> m_reportedS;
+    std::map<std::string, std::string> m_soundProblems;  // name -> what is wrong ("" for nothing)
+
+    std::vector<BlockContext> m_blocks;  // the blocks around the reading position
+    bool m_stop = false;                 // the structure is broken past repair, from m_stopAt
+    size_t m_stopAt = kNone;
+    size_t m_textReportedUntil = 0;
+    bool m_sawLabel = false;
+    bool m_sawTopEntry = false;
+    size_t m_lastTopCommand = kNone;
+};
+
+void CLinter::Report(size_t pos, bool error, std::string message) {
+    m_findings.push_back({pos, error, std::move(message)});
+}
+
+std::string CLinter::Where(size_t pos) const {
+    int line, column;
+    LintLineColumn(m_text, pos, &line, &column);
+    return std::to_string(line) + ":" + std::to_string(column);
+}
+
+// A short piece of the text for a message.
+std::string CLinter::Shown(size_t from, size_t to) const {
+    constexpr size_t kShown = 24;
+    bool cut = to - from > kShown;
+    std::string piece(m_text.substr(from, cut ? kShown : to - from));
+    for (char& c : piece)
+        if (c == '\n' || c == '\r' || c == '\t') c = ' ';
+    return Quote(SjisToUtf8(piece) + (cut ? "..." : ""));
+}
+
+std::string CLinter::StopReason(size_t at) const {
+    switch (At(at)) {
+        case 'J':
+            return "the run always jumps away at the \"J\" at " + Where(at);
+        case 'X':
+            return "the game always ends at the \"X\" at " + Where(at);
+        case '}':
+            return "the choice list that ends at " + Where(at) + " is left only by jumps";
+        default:
+            return "every block of the " + Letter(At(at)) + " at " + Where(at) + " ends the run";
+    }
+}
+
+// Past a broken quote or brace nothing can be read as the game would read it.
+void CLinter::Stop(size_t at) {
+    if (m_stop) return;
+    m_stop = true;
+    m_stopAt = at;
+}
+
+// ---- the lexical rules, bounded by the end of the text ----
+
+size_t CLinter::ScanPast(size_t pos, uint8_t byte) const {
+    if (pos >= m_size) return kNone;
+    const void* hit = std::memchr(m_text.data() + pos, byte, m_size - pos);
+    return hit ? size_t(static_cast<const char*>(hit) - m_text.data()) + 1 : kNone;
+}
+
+size_t CLinter::ScanNumber(size_t pos, uint32_t* value, size_t* digitsAt) const {
+    while (pos < m_size && !IsDigit(At(pos)))
+        ++pos;
+    if (pos >= m_size) return kNone;
+    *digitsAt = pos;
+    uint32_t n = 0;
+    while (pos < m_size && IsDigit(At(pos))) {
+        uint32_t digit = At(pos) - '0';
+        n = n > (kNumberLimit - digit) / 10 ? kNumberLimit : n * 10 + digit;
+        ++pos;
+    }
+    *value = n;
+    return pos;
+}
+
+size_t CLinter::ScanBlockRest(size_t pos) const {
+    size_t depth = 1;
+    while (pos < m_size) {
+        uint8_t c = At(pos++);
+        if (c == '{') {
+            ++depth;
+        } else if (c == '"') {
+            pos = ScanPast(pos, '"');
+            if (pos == kNone) return kNone;
+        } else if (c == '}' && --depth == 0) {
+            return pos;
+        }
+    }
+    return kNone;
+}
+
+// ---- scenes ----
+
+// The scene search, step by step: every "S" outside blocks is a label, quoted text or not, and
+// the byte after a label's digits is looked at only for "{".
+void CLinter::CollectLabels() {
+    size_t pos = 0;
+    while (pos < m_size) {
+        if (At(pos) == 'S') {
+            Label label;
+            label.at = pos;
+            pos = ScanNumber(pos, &label.number, &label.numberAt);
+            if (pos == kNone) return;
+            label.after = pos;
+            m_labelIndex[label.at] = m_labels.size();
+            m_labels.push_back(label);
+            if (pos >= m_size) return;
+        }
+        if (At(pos) == '{') {
+            pos = ScanBlockRest(pos + 1);
+            if (pos == kNone) return;
+        } else {
+            ++pos;
+        }
+    }
+}
+
+void CLinter::FindEntries() {
+    auto entry = [this](size_t from) {
+        size_t after = ScanPast(from, 'I');
+        if (after == kNone) return kNone;
+        size_t i = after - 1;
+        m_entries.insert(i);
+        size_t p = after;
+        while (p < m_size && IsBlank(At(p)))
+            ++p;
+        if (p >= m_size || At(p) != '{') m_entriesWithoutBlock.insert(i);
+        return i;
+    };
+    m_firstI = entry(0);
+    for (const Label& label : m_labels)
+        entry(label.after);
+}
+
+void CLinter::CheckStartPictures() {
+    for (const char* name : {"ちび.BMP", "テキストウィンドウ.BMP", "選択ウィンドウ.BMP"}) {
+        if (FindPicture(m_pictures, Sjis(name)) < 0)
+            Report(kNone, true,
+                   "the picture table has no " + Quote(name) + ", which every game loads at start");
+    }
+}
+
+void CLinter::CheckEntries() {
+    std::set<size_t> reported;
+    auto withoutBlock = [&](size_t i, const std::string& what) {
+        if (!m_entriesWithoutBlock.count(i) || !reported.insert(i).second) return;
+        Report(i, false, "the \"I\" at which " + what + " is not followed by a block");
+    };
+    if (m_firstI == kNone) {
+        Report(kNone, true, "there is no \"I\" in the text: a new game has no entry block to run");
+    } else {
+        withoutBlock(m_firstI, "a new game starts");
+    }
+    std::vector<const Label*> proper;
+    for (const Label& label : m_labels)
+        if (label.proper || Unread(label.at)) proper.push_back(&label);
+    for (size_t k = 0; k < proper.size(); ++k) {
+        const Label& label = *proper[k];
+        if (Unread(label.at)) break;
+        const std::string scene = "scene " + std::to_string(label.number);
+        size_t after = ScanPast(label.after, 'I');
+        if (after == kNone) {
+            Report(label.at, true,
+                   "no \"I\" follows the label of " + scene +
+                       ": entering the scene runs into the end of the text");
+            continue;
+        }
+        size_t i = after - 1;
+        if (k + 1 < proper.size() && i > proper[k + 1]->at) {
+            Report(label.at, false,
+                   scene +
+                       " has no entry block before the next label: entering it runs from the "
+                       "\"I\" at " +
+                       Where(i) + ", past the label of scene " +
+                       std::to_string(proper[k + 1]->number));
+            continue;
+        }
+        withoutBlock(i, scene + " is entered");
+    }
+}
+
+void CLinter::CheckLabels() {
+    std::map<uint32_t, size_t> first;
+    for (const Label& label : m_labels) {
+        if (Unread(label.at)) break;
+        auto [it, fresh] = first.emplace(label.number, label.at);
+        if (!fresh && label.proper) {
+            Report(label.at, false,
+                   "a second label of scene " + std::to_string(label.number) +
+                       ": the scene search stops at the first, at " + Where(it->second));
+        }
+        if (!label.proper && !m_reportedS.count(label.at)) {
+            Report(label.at, false,
+                   "the scene search takes this \"S\" for the label of scene " +
+                       std::to_string(label.number) + " (the number at " + Where(label.numberAt) +
+                       ")");
+        }
+    }
+}
+
+void CLinter::CheckJumps() {
+    std::map<uint32_t, const Label*> first;
+    for (const Label& label : m_labels)
+        first.emplace(label.number, &label);
+    for (auto [at, scene] : m_jumps) {
+        if (scene == 0) continue;  // scene 0 is the beginning of the text
+        auto it = first.find(scene);
+        const std::string name = "scene " + std::to_string(scene);
+        if (it == first.end()) {
+            std::string message = "jump to " + name + ", which has no label";
+            auto inner = m_innerLabel.find(scene);
+            if (inner != m_innerLabel.end())
+                message += " (the one at " + Where(inner->second) +
+                           " lies inside a block, where the scene search never looks)";
+            Report(at, true, message);
+        } else if (!it->second->proper && !Unread(it->second->at)) {
+            Report(at, true,
+                   "jump to " + name + ": the scene search stops at the \"S\" at " +
+                       Where(it->second->at) + ", which is not its label");
+        }
+    }
+}
+
+// ---- reading the text as the dispatcher does ----
+
+size_t CLinter::Sequence(size_t pos, int depth, BlockKind kind, Flow* flow) {
+    for (;;) {
+        if (m_stop) return kNone;
+        if (pos >= m_size) {
+            if (depth > 0) return kNone;
+            if (flow->live) {
+                Report(m_lastTopCommand == kNone ? 0 : m_lastTopCommand, false,
+                       "the run can go on from here into the end of the text: no \"J\" or "
+                       "\"X\" ends it");
+            }
+            return m_size;
+        }
+        const uint8_t c = At(pos);
+        if (c == '}') {
+            if (depth == 0 || kind == BlockKind::Choice) ListEnd(pos, depth, flow);
+            if (depth == 0) m_lastTopCommand = pos;
+            if (depth > 0) return pos + 1;
+            ++pos;
+            continue;
+        }
+        if (c == '{') {
+            pos = BareBlock(pos, depth, *flow);
+        } else if (c == '"') {
+            pos = StrayQuote(pos, depth);
+        } else if (c == 'S' && pos + 1 < m_size && IsDigit(At(pos + 1))) {
+            pos = LabelHere(pos, depth, flow);
+        } else if (IsBlank(c) || IsDigit(c)) {
+            ++pos;
+        } else {
+            CheckText(pos);
+            if (!IsCommand(c)) {
+                ++pos;
+                continue;
+            }
+            if (!flow->live && flow->stoppedAt != kNone) {
+                Report(pos, false, "this never runs: " + StopReason(flow->stoppedAt));
+                flow->stoppedAt = kNone;
+            }
+            if (depth == 0) m_lastTopCommand = pos;
+            pos = Command(pos, depth, flow);
+        }
+        if (pos == kNone) return kNone;
+    }
+}
+
+size_t CLinter::LabelHere(size_t pos, int depth, Flow* flow) {
+    uint32_t number;
+    size_t digitsAt;
+    size_t after = ScanNumber(pos + 1, &number, &digitsAt);
+    if (depth > 0) {
+        m_innerLabel.emplace(number, pos);
+        Report(pos, false,
+               "a label inside a block: the scene search never finds scene " +
+                   std::to_string(number) + " here");
+        return after;
+    }
+    auto it = m_labelIndex.find(pos);
+    if (it == m_labelIndex.end()) {
+        Report(pos, false,
+               "the scene search never reaches this label of scene " + std::to_string(number) +
+                   ": something before it outside blocks misleads the search");
+    } else {
+        m_labels[it->second].proper = true;
+    }
+    // From the start of the text the run passes into the first label when no entry block of
+    // its own came first: that is how a new game reaches the first scene.
+    if (flow->live && (m_sawLabel || m_sawTopEntry)) {
+        Report(pos, false,
+               "the run before this label goes on into scene " + std::to_string(number) +
+                   " and skips its entry block: a \"J\", \"X\" or choice list is missing");
+    }
+    m_sawLabel = true;
+    *flow = Flow{};
+    m_lastTopCommand = pos;
+    return after;
+}
+
+// A "{" that no command reads: the run passes over it and the "}" then ends the run it is in,
+// while the block skips and the scene search take the pair for a block.
+size_t CLinter::BareBlock(size_t pos, int depth, const Flow& flow) {
+    Report(pos, false,
+           "a block that no command reads: the run passes over this \"{\", and its \"}\" ends the "
+           "run it is in");
+    Flow inner = flow;
+    bool found;
+    return Block(pos, depth, {BlockKind::Bare, pos}, &inner, &found);
+}
+
+size_t CLinter::StrayQuote(size_t pos, int depth) {
+    size_t close = ScanPast(pos + 1, '"');
+    if (close == kNone) {
+        Report(pos, true, "unclosed quote: no '\"' follows before the end of the text");
+        Stop(pos);
+        return kNone;
+    }
+    Report(pos, false,
+           "quoted text that no command reads: the run reads the bytes inside it as commands, "
+           "while the block skips pass over it");
+    if (depth == 0) TopLevelText(pos + 1, close - 1);
+    return close;
+}
+
+// Bytes outside quotes that the dispatcher reads: words and Japanese text hold command letters.
+void CLinter::CheckText(size_t pos) {
+    if (pos < m_textReportedUntil) return;
+    const uint8_t c = At(pos);
+    if (c >= 0x80) {
+        size_t end = pos;
+        std::string commands;
+        while (end < m_size && At(end) >= 0x80) {
+            if (IsSjisLead(At(end)) && end + 1 < m_size) {
+                uint8_t trail = At(end + 1);
+                if (IsCommand(trail) && commands.find(char(trail)) == std::string::npos)
+                    commands += char(trail);
+                end += 2;
+            } else {
+                ++end;
+            }
+        }
+        std::string message = "Shift-JIS text outside quotes " + Shown(pos, end);
+        if (!commands.empty()) message += ": its bytes " + Quote(commands) + " run as commands";
+        Report(pos, false, message);
+        m_textReportedUntil = end;
+        return;
+    }
+    if (!IsLetter(c) || (pos > 0 && IsLetter(At(pos - 1)))) return;
+    size_t end = pos;
+    bool other = false;
+    std::string commands;
+    while (end < m_size && IsLetter(At(end))) {
+        uint8_t l = At(end++);
+        if (!IsCommand(l))
+            other = true;
+        else if (commands.find(char(l)) == std::string::npos)
+            commands += char(l);
+    }
+    if (end - pos >= 2 && other && !commands.empty()) {
+        Report(pos, false,
+               "text outside quotes: the letters " + Quote(commands) + " of " + Shown(pos, end) +
+                   " run as commands");
+        m_textReportedUntil = end;
+    }
+}
+
+// Text between a command and its operand, passed over by the operand's reading.
+void CLinter::GapText(size_t at, size_t from, size_t to, const char* what) {
+    from = std::max(from, m_textReportedUntil);
+    size_t first = from;
+    while (first < to && !IsLetter(At(first)) && At(first) < 0x80)
+        ++first;
+    if (first >= to) return;
+    Report(first, false,
+           "text outside quotes: " + Letter(At(at)) + " passes over " + Shown(first, to) +
+               " to reach its " + what);
+    m_textReportedUntil = to;
+}
+
+// Quoted text outside blocks: the scene search does not pass over it, so an "S" there starts a
+// label and a "{" a block, also as the second byte of a Shift-JIS character.
+void CLinter::TopLevelText(size_t from, size_t to) {
+    for (size_t i = from; i < to; ++i) {
+        bool second = false;
+        if (IsSjisLead(At(i)) && i + 1 < to) {
+            ++i;
+            second = true;
+        }
+        const uint8_t c = At(i);
+        if (c != 'S' && c != '{') continue;
+        std::string message = second ? "the second byte of a Shift-JIS character in text "
+                                       "outside blocks is " +
+                                           Letter(c)
+                                     : "an " + Letter(c) + " in text outside blocks";
+        if (c == 'S') {
+            m_reportedS.insert(i);
+            auto it = m_labelIndex.find(i);
+            message += it == m_labelIndex.end()
+                           ? ": the scene search may take it for a label"
+                           : ": the scene search takes it for the label of scene " +
+                                 std::to_string(m_labels[it->second].number);
+        } else {
+            message += ": the scene search skips from there to a matching \"}\"";
+        }
+        Report(i, false, message);
+    }
+}
+
+bool CLinter::Number(size_t at, size_t* pos, uint32_t* value) {
+    *value = 0;
+    size_t p = *pos;
+    while (p < m_size && !IsDigit(At(p))) {
+        const uint8_t c = At(p);
+        if (c == '"' || c == '{' || c == '}') {
+            Report(at, true,
+                   Letter(At(at)) + " needs a number, but the " + Letter(c) + " at " + Where(p) +
+                       " comes first");
+            *pos = p;
+            return false;
+        }
+        ++p;
+    }
+    if (p >= m_size) {
+        Report(at, true,
+               Letter(At(at)) + " needs a number; none follows before the end of the text");
+        *pos = m_size;
+        return false;
+    }
+    GapText(at, *pos, p, "number");
+    if (p > *pos && At(p - 1) == '-')
+        Report(p - 1, false, "numbers have no sign: the \"-\" is passed over");
+    size_t digitsAt;
+    *pos = ScanNumber(p, value, &digitsAt);
+    return true;
+}
+
+bool CLinter::Quoted(size_t at, size_t* pos, int depth, size_t* open, size_t* length) {
+    size_t p = *pos;
+    while (p < m_size && At(p) != '"') {
+        if (At(p) == '{' || At(p) == '}') {
+            Report(at, true,
+                   Letter(At(at)) + " needs a quoted text, but the " + Letter(At(p)) + " at " +
+                       Where(p) + " comes first");
+            *pos = p;
+            return false;
+        }
+        ++p;
+    }
+    if (p >= m_size) {
+        Report(at, true,
+               Letter(At(at)) + " needs a quoted text; none follows before the end of the text");
+        *pos = m_size;
+        return false;
+    }
+    GapText(at, *pos, p, "quoted text");
+    size_t close = ScanPast(p + 1, '"');
+    if (close == kNone) {
+        Report(p, true, "unclosed quote: no '\"' follows before the end of the text");
+        Stop(p);
+        *pos = m_size;
+        return false;
+    }
+    *open = p + 1;
+    *length = close - 1 - *open;
+    if (*length > kQuoteLimit)
+        Report(p, false,
+               "quoted text of " + std::to_string(*length) +
+                   " bytes: the game keeps only the first 4095");
+    if (depth == 0) TopLevelText(*open, close - 1);
+    *pos = close;
+    return true;
+}
+
+// "E", "R", "U" and "L" pass over the byte after them, whatever it is.
+size_t CLinter::PassByte(size_t at, size_t pos) {
+    if (pos >= m_size) {
+        Report(at, true,
+               Letter(At(at)) + " at the very end of the text: it passes over one more byte");
+        return m_size;
+    }
+    const uint8_t c = At(pos);
+    if (c == '"' || c == '{' || c == '}') {
+        Report(at, true,
+               Letter(At(at)) + " passes over the next byte unread: the run loses this " +
+                   Letter(c) + ", which the block skips still count (put a blank after " +
+                   Letter(At(at)) + ")");
+        return pos;
+    }
+    if (IsCommand(c))
+        Report(at, false,
+               Letter(At(at)) + " passes over the next byte unread: the command " + Letter(c) +
+                   " there does not run");
+    return pos + 1;
+}
+
+size_t CLinter::Block(size_t pos, int depth, BlockContext context, Flow* flow, bool* found) {
+    size_t p = pos;
+    while (p < m_size && IsBlank(At(p)))
+        ++p;
+    *found = p < m_size && At(p) == '{';
+    if (!*found) return p;
+    if (depth + 1 > kNestLimit) {
+        Report(p, true, "blocks nested more than 200 deep: the game refuses to run them");
+        Stop(p);
+        return kNone;
+    }
+    m_blocks.push_back(context);
+    size_t end = Sequence(p + 1, depth + 1, context.kind, flow);
+    m_blocks.pop_back();
+    if (end == kNone && !m_stop) {
+        Report(p, true, "unclosed brace: this \"{\" has no matching \"}\"");
+        Stop(p);
+    }
+    return end;
+}
+
+// The run after several blocks of which one runs: it goes on when one of them lets it.
+void CLinter::Merge(size_t at, const std::vector<Flow>& blocks, Flow* flow) {
+    bool any = false;
+    Flow merged;
+    bool allText = true;
+    for (const Flow& b : blocks) {
+        if (!b.live) continue;
+        if (!any) {
+            merged = b;
+            any = true;
+            continue;
+        }
+        merged.lines = std::min(merged.lines, b.lines);
+        merged.choicesMin = std::min(merged.choicesMin, b.choicesMin);
+        merged.choicesMax = std::max(merged.choicesMax, b.choicesMax);
+        merged.lastChoiceMayEnd = merged.lastChoiceMayEnd || b.lastChoiceMayEnd;
+        allText = allText && b.textAfterChoices != kNone;
+    }
+    if (blocks.empty()) return;
+    if (!any) {
+        if (flow->live) {
+            flow->live = false;
+            flow->stoppedAt = at;
+        }
+        return;
+    }
+    if (!allText) merged.textAfterChoices = kNone;
+    merged.stoppedAt = kNone;
+    merged.live = flow->live;
+    *flow = merged;
+}
+
+size_t CLinter::Condition(size_t at, size_t pos, int depth, Flow* flow) {
+    const char letter = char(At(at));
+    Flow first = *flow, second = *flow;
+    bool found;
+    size_t end = Block(pos, depth, {BlockKind::CondFirst, at}, &first, &found);
+    if (!found) {
+        Report(at, true, Letter(letter) + " needs two blocks; no \"{\" follows it");
+        return end;
+    }
+    if (end == kNone) return kNone;
+    size_t end2 = Block(end, depth, {BlockKind::CondSecond, at}, &second, &found);
+    if (!found) {
+        Report(at, true, Letter(letter) + " needs two blocks; only one follows it");
+        Merge(at, {first}, flow);
+        return end2;
+    }
+    if (end2 == kNone) return kNone;
+    Merge(at, {first, second}, flow);
+    return end2;
+}
+
+size_t CLinter::Switch(size_t at, size_t pos, uint32_t count, int depth, Flow* flow) {
+    std::vector<Flow> blocks;
+    bool found = true;
+    while (blocks.size() < count) {
+        Flow b = *flow;
+        BlockKind kind = blocks.size() + 1 < count ? BlockKind::SwitchEarly : BlockKind::SwitchLast;
+        size_t end = Block(pos, depth, {kind, at}, &b, &found);
+        if (!found) break;
+        if (end == kNone) return kNone;
+        blocks.push_back(b);
+        pos = end;
+    }
+    if (count == 0) {
+        Report(at, true, "\"F\" with 0 blocks: it would run whatever block comes next");
+    } else if (blocks.size() < count) {
+        Report(at, true,
+               "\"F\" is followed by " + std::to_string(blocks.size()) + " block" +
+                   (blocks.size() == 1 ? "" : "s") + " but counts " + std::to_string(count));
+    }
+    Merge(at, blocks, flow);
+    return pos;
+}
+
+size_t CLinter::EntryBlock(size_t at, size_t pos, int depth, Flow* flow) {
+    const bool entry = m_entries.count(at) != 0;
+    if (!entry)
+        Report(at, false,
+               "this \"I\" block never runs: a scene is entered only at the first \"I\" after its "
+               "label, and every run from the label skips \"I\" blocks");
+    if (depth == 0) m_sawTopEntry = true;
+    Flow inner = *flow;
+    bool found;
+    size_t end = Block(pos, depth, {BlockKind::Entry, at}, &inner, &found);
+    if (!found) {
+        if (!entry)
+            Report(at, true,
+                   "\"I\" needs a block: the run skips to the next \"{\", wherever it is");
+        return end;
+    }
+    // The scene's main commands run after the entry block whatever it does.
+    inner.live = flow->live;
+    inner.stoppedAt = kNone;
+    *flow = inner;
+    return end;
+}
+
+size_t CLinter::Choice(size_t at, size_t pos, int depth, Flow* flow) {
+    if (flow->live) {
+        ++flow->choicesMin;
+        ++flow->choicesMax;
+        if (flow->choicesMin == kListChoices + 1)
+            Report(at, false, "a 17th choice in one list: the game offers only 16");
+        flow->textAfterChoices = kNone;
+    }
+    // A picked choice starts a new page.
+    Flow inner;
+    bool found;
+    size_t end = Block(pos, depth, {BlockKind::Choice, at}, &inner, &found);
+    if (!found) {
+        Report(at, true, "\"C\" needs a block after its caption; no \"{\" follows it");
+        return end;
+    }
+    if (end == kNone) return kNone;
+    flow->lastChoiceMayEnd = inner.live;
+    if (inner.live) CheckLeak(at, "when this choice is picked and its block ends without a jump,");
+    return end;
+}
+
+// A block end that offers the choices collected: the top level and a choice's own block.
+void CLinter::ListEnd(size_t pos, int depth, Flow* flow) {
+    if (!flow->live) return;
+    if (flow->choicesMax == 0) {
+        if (depth == 0)
+            Report(pos, false,
+                   "a \"}\" outside blocks with no choices before it: the run stops here with "
+                   "nothing to wait for");
+        return;
+    }
+    if (flow->textAfterChoices != kNone && flow->choicesMin > 0)
+        Report(flow->textAfterChoices, false,
+               "a \"P\" after the choices of a list: the player then cannot pick any of them");
+    const bool passes = flow->choicesMin == 0 || flow->lastChoiceMayEnd;
+    Flow next;
+    next.live = passes;
+    next.stoppedAt = passes ? kNone : pos;
+    *flow = next;
+}
+
+void CLinter::DropChoices(size_t at, Flow* flow) {
+    if (flow->live && flow->choicesMin > 0)
+        Report(at, false,
+               "the choices collected before this " + Letter(At(at)) +
+                   " are never offered: a choice list ends with \"}\"");
+    flow->choicesMin = flow->choicesMax = 0;
+    flow->textAfterChoices = kNone;
+    flow->lastChoiceMayEnd = false;
+}
+
+void CLinter::AddLine(size_t at, Flow* flow) {
+    if (!flow->live) return;
+    if (++flow->lines == kPageLines + 1)
+        Report(at, false, "a 33rd line on one page: the game shows only 32");
+}
+
+// A run resumed inside a block has lost the command that would skip the blocks after it: at
+// that block's end it goes on into the next one.
+void CLinter::CheckLeak(size_t at, const std::string& what) {
+    for (auto it = m_blocks.rbegin(); it != m_blocks.rend(); ++it) {
+        if (it->kind != BlockKind::CondFirst && it->kind != BlockKind::SwitchEarly) continue;
+        Report(at, false,
+               what + " the run goes on past the end of this block of the " +
+                   Letter(At(it->commandAt)) + " at " + Where(it->commandAt) +
+                   " into the block after it");
+        return;
+    }
+}
+
+void CLinter::CheckFlag(size_t at, uint32_t index) {
+    if (index > kLastFlag) Report(at, true, "variable " + std::to_string(index) + " is above 1023");
+}
+
+void CLinter::CheckPicture(size_t at, size_t open, size_t length) {
+    if (length > kNameLimit) {
+        Report(at, true,
+               "picture name of " + std::to_string(length) + " bytes: names have at most 127");
+        return;
+    }
+    std::string name(m_text.substr(open, length));
+    if (FindPicture(m_pictures, name) < 0)
+        Report(at, true, "picture " + Quote(SjisToUtf8(name)) + " is not in the picture table");
+}
+
+void CLinter::CheckSound(size_t at, size_t open, size_t length) {
+    if (length > kNameLimit) {
+        Report(at, true,
+               "sound name of " + std::to_string(length) + " bytes: names have at most 127");
+        return;
+    }
+    const std::string utf8 = SjisToUtf8(m_text.substr(open, length));
+    auto cached = m_soundProblems.find(utf8);
+    if (cached == m_soundProblems.end()) {
+        std::string problem;
+        if (utf8.empty() || utf8 == "." || utf8 == ".." ||
+            utf8.find_first_of("/\\:") != std::string::npos) {
+            problem = "sound name " + Quote(utf8) + " is not a plain file name";
+        } else {
+            const std::string path = FindNoCase(m_soundDir, utf8);
+            struct stat st;
+            std::ifstream in(path, std::ios::binary);
+            if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || !in) {
+                problem = "sound file " + Quote(utf8) + " is not in " + m_soundDir;
+            } else {
+                std::ostringstream bytes;
+                bytes << in.rdbuf();
+                const std::string wav = bytes.str();
+                WavData data;
+                std::string why;
+                if (!ParseWav(reinterpret_cast<const uint8_t*>(wav.data()), wav.size(), &data,
+                              &why))
+                    problem = "sound file " + Quote(utf8) + " cannot be played: " + why;
+            }
+        }
+        cached = m_soundProblems.emplace(utf8, problem).first;
+    }
+    if (!cached->second.empty()) Report(at, true, cached->second);
+}
+
+size_t CLinter::Command(size_t at, int depth, Flow* flow) {
+    const uint8_t c = At(at);
+    size_t pos = at + 1;
+    uint32_t n[3] = {};
+    size_t open = 0, length = 0;
+    auto numbers = [&](int count) {
+        for (int i = 0; i < count; ++i)
+            if (!Number(at, &pos, &n[i])) return false;
+        return true;
+    };
+    switch (c) {
+        case '+':
+        case '-':
+            if (numbers(1)) CheckFlag(at, n[0]);
+            break;
+        case '=':
+            if (numbers(2)) CheckFlag(at, n[0]);
+            break;
+        case '<':
+        case '>':
+            if (!numbers(2)) break;
+            CheckFlag(at, n[0]);
+            pos = Condition(at, pos, depth, flow);
+            break;
+        case 'F':
+            if (!numbers(2)) break;
+            CheckFlag(at, n[0]);
+            pos = Switch(at, pos, n[1], depth, flow);
+            break;
+        case 'I':
+            pos = EntryBlock(at, pos, depth, flow);
+            break;
+        case 'J':
+            if (numbers(1)) m_jumps.emplace_back(at, n[0]);
+            DropChoices(at, flow);
+            if (flow->live) flow->stoppedAt = at;
+            flow->live = false;
+            break;
+        case 'X':
+            DropChoices(at, flow);
+            if (flow->live) flow->stoppedAt = at;
+            flow->live = false;
+            break;
+        case 'W':
+            numbers(1);
+            DropChoices(at, flow);
+            if (flow->live) CheckLeak(at, "after this wait");
+            flow->lines = 0;
+            break;
+        case 'K':
+            AddLine(at, flow);
+            break;
+        case 'E':
+        case 'R':
+        case 'U':
+        case 'L':
+            pos = PassByte(at, pos);
+            break;
+        case 'P':
+            if (!Quoted(at, &pos, depth, &open, &length)) break;
+            AddLine(at, flow);
+            if (flow->choicesMin > 0) flow->textAfterChoices = at;
+            break;
+        case 'C':
+            if (!Quoted(at, &pos, depth, &open, &length)) break;
+            pos = Choice(at, pos, depth, flow);
+            break;
+        case 'M':
+            numbers(1);
+            break;
+        case 'G':
+        case 'V':
+            if (Quoted(at, &pos, depth, &open, &length)) CheckPicture(at, open, length);
+            break;
+        case 'H':
+            if (!numbers(3)) break;
+            if (n[0] > kLastSlot)
+                Report(at, true, "character slot " + std::to_string(n[0]) + " is outside 0..7");
+            if (Quoted(at, &pos, depth, &open, &length)) CheckPicture(at, open, length);
+            break;
+        case 'D':
+            if (numbers(3) && n[0] > kLastSlot)
+                Report(at, true, "character slot " + std::to_string(n[0]) + " is outside 0..7");
+            break;
+        case 'A':
+        case 'B':
+        case 'T':
+            if (Quoted(at, &pos, depth, &open, &length)) CheckSound(at, open, length);
+            break;
+        default:
+            break;
+    }
+    return pos;
+}
+
+std::vector<LintFinding> CLinter::Run() {
+    CheckStartPictures();
+    CollectLabels();
+    FindEntries();
+    Flow top;
+    Sequence(0, 0, BlockKind::Bare, &top);
+    CheckEntries();
+    CheckLabels();
+    CheckJumps();
+    std::stable_sort(m_findings.begin(), m_findings.end(),
+                     [](const LintFinding& a, const LintFinding& b) {
+                         // The whole script's findings (kLintNoPos) first.
+                         return (a.pos + 1) < (b.pos + 1);
+                     });
+    return std::move(m_findings);
+}
+
+}  // namespace
+
+std::vector<LintFinding> LintScript(std::string_view text, const CPictureTable& pictures,
+                                    const std::string& soundDir) {
+    return CLinter(text, pictures, soundDir).Run();
+}
+
+bool LooksInverted(std::string_view bytes) {
+    size_t plain = 0, inverted = 0, high = 0;
+    for (char ch : bytes) {
+        const uint8_t c = uint8_t(ch);
+        plain += c == '\n' || c == '"';
+        inverted += c == uint8_t(~'\n') || c == uint8_t(~'"');
+        high += c >= 0x80;
+    }
+    if (plain != inverted) return inverted > plain;
+    return high * 2 > bytes.size();
+}
+
+void LintLineColumn(std::string_view text, size_t pos, int* line, int* column) {
+    pos = std::min(pos, text.size());
+    int l = 1;
+    size_t lineStart = 0;
+    for (size_t i = 0; i < pos; ++i) {
+        if (text[i] == '\n') {
+            ++l;
+            lineStart = i + 1;
+        }
+    }
+    *line = l;
+    *column = int(pos - lineStart) + 1;
+}
+
+bool LintUtf8ToSjis(std::string_view utf8, std::string* sjis, std::vector<size_t>* sourceOffset,
+                    size_t* badAt) {
+    sjis->clear();
+    sourceOffset->clear();
+    std::string ascii[128];
+    bool asciiDone[128] = {};
+    size_t i = 0;
+    while (i < utf8.size()) {
+        const uint8_t c = uint8_t(utf8[i]);
+        size_t len = c < 0x80 ? 1 : c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC0 ? 2 : 1;
+        if (i + len > utf8.size()) len = utf8.size() - i;
+        std::string part;
+        bool ok;
+        if (c < 0x80) {
+            if (!asciiDone[c]) {
+                asciiDone[c] = Utf8ToSjis(utf8.substr(i, 1), &ascii[c]);
+                if (!asciiDone[c]) ascii[c].clear();
+            }
+            ok = asciiDone[c];
+            part = ascii[c];
+        } else {
+            ok = Utf8ToSjis(utf8.substr(i, len), &part);
+        }
+        if (!ok) {
+            if (badAt) *badAt = i;
+            return false;
+        }
+        *sjis += part;
+        sourceOffset->insert(sourceOffset->end(), part.size(), i);
+        i += len;
+    }
+    return true;
+}

@@ -1,0 +1,223 @@
+// The script checker: every fault it knows, found where it stands, and a clean script left alone.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "engine/Sjis.h"
+#include "lint/ScriptLint.h"
+#include "tests/support/Fakes.h"
+#include "tests/support/TestArchive.h"
+
+namespace {
+
+std::string Le(uint32_t v, int bytes) {
+    std::string s;
+    for (int i = 0; i < bytes; ++i)
+        s += char((v >> (8 * i)) & 0xFF);
+    return s;
+}
+
+std::string Wav() {
+    const std::string samples(64, '\x80');
+    std::string fmt =
+        Le(1, 2) + Le(1, 2) + Le(22050, 4) + Le(22050, 4) + Le(1, 2) + Le(8, 2) + Le(0, 2);
+    std::string body =
+        "WAVEfmt " + Le(18, 4) + fmt + "data" + Le(uint32_t(samples.size()), 4) + samples;
+    return "RIFF" + Le(uint32_t(body.size()), 4) + body;
+}
+
+class Lint : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        dir.Write("sound/SE01.WAV", Wav());
+        dir.Write("sound/broken.wav", "not a wave file");
+    }
+
+    // The findings for a script written in UTF-8, as "LINE:COLUMN: error|warning: message".
+    std::vector<std::string> Check(const std::string& utf8,
+                                   const CPictureTable& table = TestPictureTable()) {
+        const std::string text = Sjis(utf8);
+        std::vector<std::string> out;
+        for (const LintFinding& f : LintScript(text, table, dir.path() + "sound/")) {
+            std::string where = "-";
+            if (f.pos != kLintNoPos) {
+                int line, column;
+                LintLineColumn(text, f.pos, &line, &column);
+                where = std::to_string(line) + ":" + std::to_string(column);
+            }
+            out.push_back(where + ": " + (f.error ? "error" : "warning") + ": " + f.message);
+        }
+        return out;
+    }
+
+    TempDir dir;
+};
+
+std::string Joined(const std::vector<std::string>& lines) {
+    std::string s;
+    for (const std::string& l : lines)
+        s += l + "\n";
+    return s;
+}
+
+TEST_F(Lint, ACleanScriptGivesNothing) {
+    const char* script =
+        "S1\n"
+        "I{V\"BG01.BMP\" A\"se01.wav\" H0 100 40 \"ch02.BMP\" D0 1 1}\n"
+        "P\"テキスト\" B\"se01.wav\" W0\n"
+        "=1000 0 +5 -5 M0 M1 K R U L E W30\n"
+        "<5 1{P\"one\"}{P\"two\"} F5 2{=1 1}{=1 2} W0\n"
+        "P\"which?\" W0\n"
+        "C\"left\"{J2} <804 1{C\"secret\"{J3}}{} C\"right\"{P\"again\" W0 J1} }\n"
+        "S2 I{G\"BG02.BMP\" T\"se01.wav\"} P\"two\" W0 X\n"
+        "S3\n"
+        "I{G\"BG02.BMP\"}\n"
+        "P\"three\" W0 J0\n";
+    EXPECT_EQ(Joined(Check(script)), "");
+}
+
+TEST_F(Lint, EachFaultIsFoundWhereItStands) {
+    const std::string longName(124, 'N');
+    struct Case {
+        std::string script;
+        std::vector<std::string> findings;  // "LINE:COLUMN: kind: the start of the message"
+    } cases[] = {
+        // Quotes and braces.
+        {"I{}\nP\"abc W0 X", {"2:2: error: unclosed quote"}},
+        {"I{}\nC\"a\"{P\"x\" W0 X", {"2:5: error: unclosed brace"}},
+        {"I{}\nP\"a\" \"b\" W0 X", {"2:6: warning: quoted text that no command reads"}},
+        // Scenes and their entry blocks.
+        {"S1 P\"a\" W0 J2\nS2 I{} X",
+         {"1:1: warning: scene 1 has no entry block before the next label: entering it runs "
+          "from the \"I\" at 2:4"}},
+        {"I{} J1\nS1 I\nW0 X",
+         {"2:4: warning: the \"I\" at which scene 1 is entered is not followed by a block"}},
+        {"P\"a\" W0 X", {"-: error: there is no \"I\" in the text"}},
+        {"I{} J1\nS1 I{} X\nS1 I{} X",
+         {"3:1: warning: a second label of scene 1: the scene search stops at the first, at 2:1"}},
+        {"I{} P\"a\" W0 J5", {"1:13: error: jump to scene 5, which has no label"}},
+        {"I{} <1 1{J5}{S5 X}",
+         {"1:10: error: jump to scene 5, which has no label (the one at 1:14 lies inside a block",
+          "1:14: warning: a label inside a block"}},
+        {"I{} J1\nS1 I{} P\"a\" W0\nS2 I{} X",
+         {"3:1: warning: the run before this label goes on into scene 2 and skips its entry"}},
+        {"I{} P\"a\" W0", {"1:10: warning: the run can go on from here into the end of the text"}},
+        {"I{} J1 P\"lost\"\nS1 I{} X",
+         {"1:8: warning: this never runs: the run always jumps away at the \"J\" at 1:5"}},
+        {"I{} I{} X", {"1:5: warning: this \"I\" block never runs"}},
+        // Pictures and sounds.
+        {"I{G\"BG09.BMP\"} X", {"1:3: error: picture \"BG09.BMP\" is not in the picture table"}},
+        {"I{H1 0 0\"" + longName + ".BMP\"} X",
+         {"1:3: error: picture name of 128 bytes: names have at most 127"}},
+        {"I{A\"none.wav\"} X", {"1:3: error: sound file \"none.wav\" is not in"}},
+        {"I{} B\"sub/se01.wav\" X",
+         {"1:5: error: sound name \"sub/se01.wav\" is not a plain file name"}},
+        {"I{T\"broken.wav\"} X",
+         {"1:3: error: sound file \"broken.wav\" cannot be played: not a RIFF WAVE file"}},
+        // Operands out of range.
+        {"I{} +1024 X", {"1:5: error: variable 1024 is above 1023"}},
+        {"I{} <2000 1{}{} X", {"1:5: error: variable 2000 is above 1023"}},
+        {"I{} D8 1 1 X", {"1:5: error: character slot 8 is outside 0..7"}},
+        {"I{H9 0 0\"CH01.BMP\"} X", {"1:3: error: character slot 9 is outside 0..7"}},
+        {"I{} F1 3{}{} X", {"1:5: error: \"F\" is followed by 2 blocks but counts 3"}},
+        {"I{} <1 1{} X", {"1:5: error: \"<\" needs two blocks; only one follows it"}},
+        {"I{} P\"" + std::string(4096, 'a') + "\" W0 X",
+         {"1:6: warning: quoted text of 4096 bytes: the game keeps only the first 4095"}},
+        {"I{} W-5 X", {"1:6: warning: numbers have no sign"}},
+        {"I{} R} X",
+         {"1:5: error: \"R\" passes over the next byte unread: the run loses this \"}\"",
+          "1:6: warning: a \"}\" outside blocks with no choices before it"}},
+        // Pages and choice lists.
+        {"I{}" +
+             [] {
+                 std::string s;
+                 for (int i = 0; i < 33; ++i)
+                     s += "\nP\"line\"";
+                 return s;
+             }() +
+             " W0 X",
+         {"34:1: warning: a 33rd line on one page"}},
+        {"I{} W0" +
+             [] {
+                 std::string s;
+                 for (int i = 0; i < 17; ++i)
+                     s += "\nC\"c\"{J1}";
+                 return s;
+             }() +
+             " }\nS1 I{} X",
+         {"18:1: warning: a 17th choice in one list"}},
+        {"I{} W0 C\"a\"{J1} W0 X\nS1 I{} X",
+         {"1:17: warning: the choices collected before this \"W\" are never offered"}},
+        {"I{} W0 C\"a\"{J1} P\"oops\" }\nS1 I{} X",
+         {"1:17: warning: a \"P\" after the choices of a list"}},
+        {"I{} W0 } X", {"1:8: warning: a \"}\" outside blocks with no choices before it"}},
+        {"I{} <1 1{P\"a\" W0}{P\"b\"} X",
+         {"1:15: warning: after this wait the run goes on past the end of this block of the "
+          "\"<\" at 1:5 into the block after it"}},
+        {"I{} W0 <1 1{C\"a\"{P\"x\"}}{} C\"b\"{J1} }\nS1 I{} X",
+         {"1:13: warning: when this choice is picked and its block ends without a jump, the run "
+          "goes on past the end of this block of the \"<\" at 1:8"}},
+        // Text the dispatcher reads as commands, and bytes the scene search misreads.
+        {"I{} Wait 5 X",
+         {"1:5: warning: text outside quotes: the letters \"W\" of \"Wait\" run as commands"}},
+        {"I{} W for 0 X", {"1:7: warning: text outside quotes: \"W\" passes over \"for \""}},
+        {"I{} P\"a\" あ W0 X", {"1:10: warning: Shift-JIS text outside quotes"}},
+        {"I{} P\"So\" W0 X",
+         {"1:7: warning: an \"S\" in text outside blocks: the scene search takes it for the "
+          "label of scene 0"}},
+        {"I{} P\"ゴール\" W0 X",
+         {"1:8: warning: the second byte of a Shift-JIS character in text outside blocks is "
+          "\"S\""}},
+        {"I{} P\"ボタン\" W0 X",
+         {"1:8: warning: the second byte of a Shift-JIS character in text outside blocks is "
+          "\"{\": the scene search skips"}},
+        {"I{P\"So ゴール ボタン\"} W0 X", {}},
+        {"I{} J2 Sa 2\nS2 I{} X",
+         {"1:5: error: jump to scene 2: the scene search stops at the \"S\" at 1:8, which is not",
+          "1:8: warning: the scene search takes this \"S\" for the label of scene 2",
+          "2:1: warning: a second label of scene 2: the scene search stops at the first, at 1:8"}},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> got = Check(c.script);
+        ASSERT_EQ(got.size(), c.findings.size()) << c.script << "\n" << Joined(got);
+        for (size_t i = 0; i < got.size(); ++i)
+            EXPECT_EQ(got[i].substr(0, c.findings[i].size()), c.findings[i]) << c.script << "\n"
+                                                                             << Joined(got);
+    }
+}
+
+TEST_F(Lint, TheStartPicturesMustBeInTheTable) {
+    const std::string bg = Sjis("BG01.BMP"), chibi = Sjis("ちび.BMP");
+    const CPictureRow rows[] = {{bg.c_str(), 0}, {chibi.c_str(), 100}};
+    const CPictureTable table{rows, 2};
+    EXPECT_EQ(Joined(Check("I{G\"bg01.bmp\"} X", table)),
+              "-: error: the picture table has no \"テキストウィンドウ.BMP\", which every game "
+              "loads at start\n"
+              "-: error: the picture table has no \"選択ウィンドウ.BMP\", which every game loads "
+              "at start\n");
+}
+
+TEST(LintFile, InvertedScriptsAreToldFromPlainOnes) {
+    const std::string plain = Sjis("S1\nI{G\"BG01.BMP\"}\nP\"こんにちは、みなさん\" W0\nJ1\n");
+    std::string inverted = plain;
+    for (char& c : inverted)
+        c = char(~uint8_t(c));
+    EXPECT_FALSE(LooksInverted(plain));
+    EXPECT_TRUE(LooksInverted(inverted));
+}
+
+TEST(LintFile, Utf8SourcesMapBackToTheirOwnColumns) {
+    std::string sjis;
+    std::vector<size_t> from;
+    size_t bad = 0;
+    ASSERT_TRUE(LintUtf8ToSjis("P\"あa\"", &sjis, &from, &bad));
+    EXPECT_EQ(sjis, Sjis("P\"あa\""));
+    // "あ" is three bytes of UTF-8 and two of Shift-JIS.
+    EXPECT_EQ(from, (std::vector<size_t>{0, 1, 2, 2, 5, 6}));
+    EXPECT_FALSE(LintUtf8ToSjis("P\"a😀\"", &sjis, &from, &bad));
+    EXPECT_EQ(bad, 3u);
+}
+
+}  // namespace
