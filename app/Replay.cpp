@@ -234,7 +234,7 @@ class CReplay {
     CReplay(CVelShell& shell, std::string name) : m_shell(shell), m_name(std::move(name)) {}
 
     void Hook();
-    void SettleStartup();
+    void SettleSize();
     // Runs one event; returns -1 to go on, else the exit status.
     int Run(const ReplayEvent& ev);
     int Finish();
@@ -268,9 +268,9 @@ void CReplay::Settle() {
 }
 
 // The window settles at its size, as it would before the player could do anything.
-void CReplay::SettleStartup() {
+void CReplay::SettleSize() {
     const CVelApp& app = m_shell.m_app;
-    for (int i = 0; i < 200; ++i) {
+    for (int i = 0; i < 200 && !app.m_fullScreen; ++i) {
         Settle();
         if (app.m_clientWidth == app.m_baseWidth && app.m_clientHeight == app.m_baseHeight) break;
     }
@@ -379,6 +379,8 @@ int CReplay::Run(const ReplayEvent& ev) {
             break;
         case K::Command:
             m_shell.Frame()->RunCommand(ev.a);
+            if (int status = Ended(); status >= 0) return status;
+            SettleSize();
             break;
         case K::Resize:
             view->resize(ev.a, ev.b);
@@ -583,7 +585,7 @@ int RunReplay(int argc, char** argv, const CPictureTable& pictures) {
     int status = -1;
     if (shell.NewGame()) {
         shell.Show();
-        replay.SettleStartup();
+        replay.SettleSize();
         for (const ReplayEvent& ev : events) {
             status = replay.Run(ev);
             if (status >= 0) break;
