@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 
 #include "engine/VelApp.h"
 #include "gfx/Dib.h"
@@ -225,4 +226,5 @@ class CVelDoc {
     CVelApp& m_app;
     int m_depth = 0;         // nesting of Execute through condition and switch blocks
     int m_sceneChanges = 0;  // scene changes in one run without a wait
+    std::unordered_map<int, VelPos> m_runScenes;  // scenes found since the run began
 };

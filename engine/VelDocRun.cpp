@@ -140,7 +140,13 @@ VelPos CVelDoc::SceneStart(int scene) {
 // Follows a jump: finds the new scene and runs its entry block. Returns the scene's label
 // position, or kNoPos when the story cannot go on.
 VelPos CVelDoc::SceneChange() {
-    VelPos body = SceneStart(m_nextScene);
+    // Scenes that jump at each other without a wait would search the whole script on every jump
+    // (scene 0, unlabelled, always does): thousands of searches before the circle is noticed.
+    // The script cannot change during a run, so each scene is searched for once a run.
+    if (m_sceneChanges == 0) m_runScenes.clear();
+    auto known = m_runScenes.find(m_nextScene);
+    VelPos body = known != m_runScenes.end() ? known->second
+                                             : (m_runScenes[m_nextScene] = SceneStart(m_nextScene));
     if (body == kNoPos) {
         return Malformed(m_jumpFrom,
                          "jump to scene " + std::to_string(m_nextScene) + ", which has no label");
