@@ -1,0 +1,117 @@
+#!/usr/bin/env bash
+# The game in a real window on a virtual X server: started on a small game folder, looked at,
+# clicked through with xdotool, and closed through its menu.
+#
+#   run.sh VEL VEL-SCRIPT PROBE ARCHIVE
+#
+# Exit status 0: passed; 77: skipped (no X server tools here); anything else: failed.
+set -u
+
+if [ "${1:-}" != "--inside" ]; then
+    for tool in xvfb-run xdotool timeout; do
+        if ! command -v "$tool" >/dev/null 2>&1; then
+            echo "SKIP: $tool is not installed; the window test needs xvfb and xdotool"
+            exit 77
+        fi
+    done
+    exec xvfb-run -a -s "-screen 0 1024x768x24" "$0" --inside "$@"
+fi
+shift
+
+vel=$1 velscript=$2 probe=$3 archive=$4
+work=$(mktemp -d)
+pid=
+cleanup() {
+    [ -n "$pid" ] && kill "$pid" 2>/dev/null
+    rm -rf "$work"
+}
+trap cleanup EXIT
+
+fail() {
+    echo "FAIL: $*"
+    echo "--- standard output of vel:"; cat "$work/out" 2>/dev/null
+    echo "--- standard error of vel:"; cat "$work/err" 2>/dev/null
+    exit 1
+}
+
+# ---- the game folder ----
+game=$work/game
+mkdir -p "$game/data" "$game/sound" "$work/run"
+chmod 700 "$work/run"
+cp "$archive" "$game/data/gra.mbm"
+head -c 8224 /dev/zero >"$game/SVDAT.SAV"
+printf 'I{G"BG01.BMP"}P"one"W0G"BG02.BMP"P"two"W0X' >"$work/script.txt"
+"$velscript" encode "$work/script.txt" "$game/IPTXT.DAT" || fail "cannot write the script"
+
+# ---- start ----
+XDG_RUNTIME_DIR=$work/run ALSOFT_DRIVERS=null QT_QPA_PLATFORM=xcb \
+    "$vel" --root "$game" >"$work/out" 2>"$work/err" &
+pid=$!
+
+wid=$(timeout 20 xdotool search --sync --onlyvisible --name '^Lantern Seasons$' | head -n 1)
+[ -n "$wid" ] || fail "no window appeared"
+
+# The view's pixel (x, y) as the X server holds it: the view fills the window below the menu bar.
+shot() {  # shot NAME -> sets width, height, top
+    local size
+    size=$("$probe" grab "$wid" "$work/$1.png") || fail "cannot take a screenshot"
+    width=${size% *} height=${size#* }
+    top=$((height - 480))
+}
+expect_picture() {  # expect_picture SHOT PICTURE X Y
+    local seen want
+    seen=$("$probe" pixel "$work/$1.png" "$3" $(($4 + top))) || fail "no pixel $3,$4 in $1"
+    want=$("$probe" picture "$archive" "$2" "$3" "$4") || fail "no pixel $3,$4 in $2"
+    [ "$seen" = "$want" ] || fail "$1: pixel ($3, $4) is $seen, $2 has $want there"
+}
+wait_for_output() {  # wait_for_output TEXT
+    for _ in $(seq 50); do
+        grep -qx "$1" "$work/out" && return 0
+        sleep 0.1
+    done
+    fail "\"$1\" never appeared on standard output"
+}
+
+# The first background is held for four ticks; give it time.
+sleep 1.5
+shot first
+[ "$width" = 640 ] || fail "the view is $width pixels wide, not 640"
+[ "$top" -gt 0 ] || fail "no menu bar above the view (window height $height)"
+for p in "320 100" "600 20" "5 5"; do
+    expect_picture first BG01.BMP $p
+done
+
+# A click ends the wait; the second background is revealed over eight ticks.
+xdotool mousemove --window "$wid" 320 $((top + 100)) click 1
+sleep 2
+shot second
+for p in "320 100" "600 20" "5 5"; do
+    expect_picture second BG02.BMP $p
+done
+
+xdotool mousemove --window "$wid" 320 $((top + 200)) click 1
+wait_for_output "GAME END"
+
+# Close through the menu: Alt+F, the exit item by its mnemonic, then OK of the confirmation.
+xdotool windowfocus --sync "$wid"
+xdotool key --clearmodifiers alt+f
+sleep 0.5
+xdotool key x
+dialog=$(timeout 10 xdotool search --sync --onlyvisible --name 'Lantern Seasonsを終了しますか？' | head -n 1)
+[ -n "$dialog" ] || fail "the exit confirmation did not appear"
+xdotool windowfocus --sync "$dialog"
+xdotool key Return
+
+for _ in $(seq 100); do
+    kill -0 "$pid" 2>/dev/null || break
+    sleep 0.1
+done
+if kill -0 "$pid" 2>/dev/null; then
+    fail "the program did not end after the exit was confirmed"
+fi
+wait "$pid"
+status=$?
+pid=
+[ "$status" = 0 ] || fail "the program ended with status $status"
+echo "PASS: window test"
+exit 0
