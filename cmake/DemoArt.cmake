@@ -29,3 +29,12 @@ add_custom_command(
   COMMENT "Drawing the demo's pictures and sounds"
   VERBATIM)
 add_custom_target(vel-demo-art-files ALL DEPENDS "${VEL_DEMO_ART_STAMP}")
+
+# The unit tests run the generator, so it has to be built before them; their target is defined
+# later, in tests/.
+function(_vel_demo_art_before_unit_tests)
+  if(TARGET vel-unit-tests)
+    add_dependencies(vel-unit-tests vel-demo-art)
+  endif()
+endfunction()
+cmake_language(DEFER CALL _vel_demo_art_before_unit_tests)

@@ -162,15 +162,16 @@ void Zzz(Canvas& c, float top, V2 p, float size, float alpha) {
 
 void Exclaim(Canvas& c, float top, V2 p, float alpha) {
     const Rgb red = Hex(0xFF7A6A);
-    c.Paint(Capsule({p.x, top + p.y}, {p.x + 0.5f, top + p.y + 5}, 1.1f), red, alpha);
-    c.Paint(Circle({p.x + 0.6f, top + p.y + 8}, 1.2f), red, alpha);
+    auto cell = [&](Shape s) { return Intersect(s, RoundBox({18, top + 18}, {18, 18}, 0)); };
+    c.Paint(cell(Capsule({p.x, top + p.y}, {p.x + 0.5f, top + p.y + 5}, 1.1f)), red, alpha);
+    c.Paint(cell(Circle({p.x + 0.6f, top + p.y + 8}, 1.2f)), red, alpha);
 }
 
 }  // namespace
 
 Canvas DrawTextWindow() {
     Canvas c(544, 96);
-    Frame(c, 12, 3.5f, 5.5f);
+    Frame(c, 8, 3.5f, 4.0f);
     Flower(c, {526, 80}, 7, Hex(0x8FA8F0));
     Flower(c, {512, 86}, 4.5f, Hex(0xF0A0C0));
     return c;
@@ -240,7 +241,7 @@ Canvas DrawChibiSheet() {
         p.offset = {-2, jump[i]};
         p.squash = i == 1 ? -0.5f : 0.0f;
         Mascot(c, at(21 + i), p);
-        Exclaim(c, at(21 + i), {30, 2 + jump[i] * 0.5f}, 1);
+        Exclaim(c, at(21 + i), {30, 3.5f + jump[i] * 0.4f}, 1);
     }
     // 25-28: laughing and shaking.
     const float shake[] = {-1, 1, -1, 1};

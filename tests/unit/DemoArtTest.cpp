@@ -1,0 +1,249 @@
+// The demo's generated pictures and sounds, read back the way the game reads them.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "engine/Sjis.h"
+#include "gfx/Dib.h"
+#include "sound/SoundBank.h"
+#include "tests/support/Fakes.h"
+
+namespace {
+
+const std::string kGenerator = std::string(VEL_TOOLS_DIR) + "/vel-demo-art";
+const char* const kSounds[] = {"BGM01.WAV", "BGM02.WAV", "SE01.WAV",
+                               "SE02.WAV",  "SE03.WAV",  "SE04.WAV"};
+
+int RunGenerator(const std::string& dir) {
+    std::string cmd = "'" + kGenerator + "' '" + dir + "' >'" + dir + "run.out' 2>&1";
+    int raw = std::system(cmd.c_str());
+    return WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+}
+
+std::vector<std::string> ListedPictures() {
+    std::filesystem::path list =
+        std::filesystem::path(__FILE__).parent_path() / "../../demo/pictures.txt";
+    std::ifstream in(list);
+    std::vector<std::string> names;
+    for (std::string line; std::getline(in, line);)
+        if (!line.empty()) names.push_back(line);
+    return names;
+}
+
+uint32_t U32(const std::string& b, size_t at) {
+    return uint32_t(uint8_t(b[at])) | uint32_t(uint8_t(b[at + 1])) << 8 |
+           uint32_t(uint8_t(b[at + 2])) << 16 | uint32_t(uint8_t(b[at + 3])) << 24;
+}
+
+bool IsBlack(const uint8_t* p) {
+    return (p[0] | p[1] | p[2]) == 0;
+}
+
+class DemoArtTest : public ::testing::Test {
+  protected:
+    static void SetUpTestSuite() {
+        s_dir = new TempDir;
+        s_status = RunGenerator(s_dir->path());
+    }
+    static void TearDownTestSuite() {
+        delete s_dir;
+        s_dir = nullptr;
+    }
+    void SetUp() override {
+        ASSERT_EQ(s_status, 0) << kGenerator << " failed: " << s_dir->Read("run.out");
+    }
+
+    // Loads a generated picture the way the game does, from an "archive" holding it alone.
+    static std::unique_ptr<CDib> Load(const std::string& name, DibShape shape) {
+        auto dib = std::make_unique<CDib>();
+        EXPECT_EQ(dib->LoadAt(s_dir->path() + name, 0, Sjis(name), nullptr, shape), 1) << name;
+        return dib;
+    }
+    // Pixel (x, y), y from the top, of a loaded picture.
+    static const uint8_t* Pixel(const CDib& dib, int x, int y) {
+        return dib.m_pBits + (size_t(dib.Height() - 1 - y) * dib.Width() + x) * 3;
+    }
+
+    static TempDir* s_dir;
+    static int s_status;
+};
+
+TempDir* DemoArtTest::s_dir = nullptr;
+int DemoArtTest::s_status = -1;
+
+TEST_F(DemoArtTest, WritesEveryListedPictureAndSoundAndTheStampLast) {
+    std::vector<std::string> names = ListedPictures();
+    ASSERT_EQ(names.size(), 15u);
+    for (const char* s : kSounds)
+        names.push_back(s);
+    const auto stampTime = std::filesystem::last_write_time(s_dir->path() + "art.stamp");
+    for (const std::string& name : names) {
+        ASSERT_TRUE(s_dir->Exists(name)) << name;
+        EXPECT_LE(std::filesystem::last_write_time(s_dir->path() + name), stampTime) << name;
+    }
+}
+
+TEST_F(DemoArtTest, PicturesHaveTheShapesTheGameNeeds) {
+    struct Case {
+        const char* name;
+        DibShape shape;
+        int w, h;  // 0: any width that is a multiple of 4 up to 400, any height up to 480
+    };
+    const Case cases[] = {
+        {"BG01.BMP", DibShape::Screen, 640, 480},
+        {"BG02.BMP", DibShape::Screen, 640, 480},
+        {"BG03.BMP", DibShape::Screen, 640, 480},
+        {"BG04.BMP", DibShape::Screen, 640, 480},
+        {"BG05.BMP", DibShape::Screen, 640, 480},
+        {"BG06.BMP", DibShape::Screen, 640, 480},
+        {"CH01.BMP", DibShape::Keyed, 0, 0},
+        {"CH02.BMP", DibShape::Keyed, 0, 0},
+        {"CH03.BMP", DibShape::Keyed, 0, 0},
+        {"CH04.BMP", DibShape::Keyed, 0, 0},
+        {"CH05.BMP", DibShape::Keyed, 0, 0},
+        {"CH06.BMP", DibShape::Keyed, 0, 0},
+        // The text window covers the dimmed box (columns 48..591, lines 353..446) and its edge.
+        {"テキストウィンドウ.BMP", DibShape::Keyed, 544, 96},
+        {"選択ウィンドウ.BMP", DibShape::Keyed, 448, 32},
+        {"ちび.BMP", DibShape::Chibi, 36, 1044},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string file = s_dir->Read(c.name);
+        ASSERT_GE(file.size(), 54u);
+        EXPECT_EQ(U32(file, 2), file.size());  // the size field is the whole file
+        EXPECT_EQ(U32(file, 10), 54u);         // no colour table
+        auto dib = Load(c.name, c.shape);
+        ASSERT_EQ(dib->m_bLoaded, 1);
+        EXPECT_EQ(dib->BitCount(), 24);
+        EXPECT_EQ(dib->SizeImage(), uint32_t(dib->Width()) * dib->Height() * 3);
+        if (c.w) {
+            EXPECT_EQ(dib->Width(), c.w);
+            EXPECT_EQ(dib->Height(), c.h);
+        } else {
+            EXPECT_EQ(dib->Width() % 4, 0);
+            EXPECT_LE(dib->Width(), 400);
+            EXPECT_LE(dib->Height(), 480);
+        }
+    }
+}
+
+TEST_F(DemoArtTest, CharactersStandOnTransparentBlackAndDiffer) {
+    std::set<std::string> distinct;
+    for (int n = 1; n <= 6; ++n) {
+        const std::string name = "CH0" + std::to_string(n) + ".BMP";
+        SCOPED_TRACE(name);
+        auto dib = Load(name, DibShape::Keyed);
+        ASSERT_EQ(dib->m_bLoaded, 1);
+        const int w = dib->Width(), h = dib->Height();
+        EXPECT_TRUE(IsBlack(Pixel(*dib, 0, 0)));
+        EXPECT_TRUE(IsBlack(Pixel(*dib, w - 1, 0)));
+        size_t figure = 0;
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x)
+                figure += !IsBlack(Pixel(*dib, x, y));
+        // A figure, not a speck and not a filled rectangle.
+        EXPECT_GT(figure, size_t(w) * h / 5);
+        EXPECT_LT(figure, size_t(w) * h * 4 / 5);
+        distinct.insert(std::string(reinterpret_cast<const char*>(dib->m_pBits), dib->SizeImage()));
+    }
+    EXPECT_EQ(distinct.size(), 6u);
+}
+
+TEST_F(DemoArtTest, WindowFramesAreBordersAroundTransparentInsides) {
+    struct Case {
+        const char* name;
+        int x0, y0, x1, y1;  // inside that must stay black, so the dimmed box shows through
+    };
+    // The text lines run from (54, 358) on screen, that is (6, 6) in the picture.
+    const Case cases[] = {{"テキストウィンドウ.BMP", 6, 6, 500, 84},
+                          {"選択ウィンドウ.BMP", 6, 5, 420, 27}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto dib = Load(c.name, DibShape::Keyed);
+        ASSERT_EQ(dib->m_bLoaded, 1);
+        for (int y = c.y0; y < c.y1; ++y)
+            for (int x = c.x0; x < c.x1; ++x)
+                ASSERT_TRUE(IsBlack(Pixel(*dib, x, y))) << x << "," << y;
+        // The border runs along all four edges.
+        const int w = dib->Width(), h = dib->Height();
+        EXPECT_FALSE(IsBlack(Pixel(*dib, w / 2, 1)));
+        EXPECT_FALSE(IsBlack(Pixel(*dib, w / 2, h - 2)));
+        EXPECT_FALSE(IsBlack(Pixel(*dib, 1, h / 2)));
+        EXPECT_FALSE(IsBlack(Pixel(*dib, w - 2, h / 2)));
+    }
+}
+
+TEST_F(DemoArtTest, EverySmallCharacterSequenceMoves) {
+    auto dib = Load("ちび.BMP", DibShape::Chibi);
+    ASSERT_EQ(dib->m_bLoaded, 1);
+    // Cell c as the game reads it: 3888 bytes from (28 - c) x 3888, bottom row first.
+    auto cell = [&](int c) {
+        return std::string(reinterpret_cast<const char*>(dib->m_pBits) + (28 - c) * 3888, 3888);
+    };
+    for (int c = 0; c < 29; ++c) {
+        std::string px = cell(c);
+        size_t drawn = 0;
+        for (size_t i = 0; i < px.size(); i += 3)
+            drawn += (px[i] | px[i + 1] | px[i + 2]) != 0;
+        EXPECT_GT(drawn, 200u) << "cell " << c;
+    }
+    for (int s = 0; s < 7; ++s)
+        for (int k = 1; k < g_chibiCellCount[s]; ++k)
+            EXPECT_NE(cell(g_chibiFirstCell[s] + k), cell(g_chibiFirstCell[s] + k - 1))
+                << "sequence " << s << " cell " << k;
+}
+
+TEST_F(DemoArtTest, SoundsArePcmMono8Bit22050AndTheTunesLoopCleanly) {
+    size_t total = 0;
+    for (const char* name : kSounds) {
+        SCOPED_TRACE(name);
+        const std::string file = s_dir->Read(name);
+        total += file.size();
+        WavData wav;
+        std::string error;
+        ASSERT_TRUE(
+            ParseWav(reinterpret_cast<const uint8_t*>(file.data()), file.size(), &wav, &error))
+            << error;
+        EXPECT_EQ(wav.formatTag, 1);
+        EXPECT_EQ(file.compare(12, 4, "fmt "), 0);
+        EXPECT_EQ(uint8_t(file[22]), 1);   // one channel
+        EXPECT_EQ(U32(file, 24), 22050u);  // samples a second
+        EXPECT_EQ(uint8_t(file[34]), 8);   // bits a sample
+        const uint8_t* s = reinterpret_cast<const uint8_t*>(file.data()) + wav.dataOffset;
+        const size_t n = wav.dataSize;
+        const bool tune = std::string(name).rfind("BGM", 0) == 0;
+        if (tune) {
+            EXPECT_GE(n, 8u * 22050);
+            EXPECT_LE(n, 16u * 22050);
+            // Played in a loop, the last sample runs into the first without a click.
+            EXPECT_LE(std::abs(int(s[n - 1]) - int(s[0])), 6);
+        } else {
+            EXPECT_LT(n, 3u * 22050);
+            EXPECT_LE(std::abs(int(s[n - 1]) - 128), 2);  // ends in silence
+        }
+    }
+    EXPECT_LT(total, 3u * 1024 * 1024);
+}
+
+TEST_F(DemoArtTest, EveryRunWritesTheSameBytes) {
+    TempDir again;
+    ASSERT_EQ(RunGenerator(again.path()), 0);
+    size_t compared = 0;
+    for (const auto& e : std::filesystem::directory_iterator(s_dir->path())) {
+        const std::string name = e.path().filename().string();
+        if (name == "run.out") continue;
+        EXPECT_TRUE(s_dir->Read(name) == again.Read(name)) << name;
+        ++compared;
+    }
+    EXPECT_EQ(compared, 22u);  // 15 pictures, 6 sounds, the stamp
+}
+
+}  // namespace
