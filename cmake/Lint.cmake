@@ -11,6 +11,8 @@ target_link_libraries(vel-lint PRIVATE vellint velpictable)
 function(_vel_lint_link_late)
   if(TARGET vel-unit-tests)
     target_link_libraries(vel-unit-tests PRIVATE vellint)
+    target_compile_definitions(vel-unit-tests PRIVATE VEL_LINT="$<TARGET_FILE:vel-lint>")
+    add_dependencies(vel-unit-tests vel-lint)
   endif()
   if(TARGET vel-demo)
     add_test(NAME demo-lint

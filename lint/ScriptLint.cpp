@@ -80,15 +80,20 @@ struct BlockContext {
 struct Label {
     size_t at;  // the "S"
     uint32_t number;
-    size_t numberAt;      // its first digit
-    size_t after;         // the byte after its digits
-    bool proper = false;  // an "S" right before digits, outside quotes and blocks
+    size_t numberAt;       // its first digit
+    size_t after;          // the byte after its digits
+    size_t entry = kNone;  // the first "I" after it, where the scene is entered
+    bool proper = false;   // an "S" right before digits, outside quotes and blocks
 };
 
 class CLinter {
   public:
     CLinter(std::string_view text, const CPictureTable& pictures, const std::string& soundDir)
-        : m_text(text), m_size(text.size()), m_pictures(pictures), m_soundDir(soundDir) {}
+        : m_text(text),
+          m_size(text.size()),
+          m_lines(text),
+          m_pictures(pictures),
+          m_soundDir(soundDir) {}
 
     std::vector<LintFinding> Run();
 
@@ -140,6 +145,7 @@ class CLinter {
 
     std::string_view m_text;
     size_t m_size;
+    LintLineIndex m_lines;
     const CPictureTable& m_pictures;
     std::string m_soundDir;
     std::vector<LintFinding> m_findings;
@@ -169,7 +175,7 @@ void CLinter::Report(size_t pos, bool error, std::string message) {
 
 std::string CLinter::Where(size_t pos) const {
     int line, column;
-    LintLineColumn(m_text, pos, &line, &column);
+    m_lines.LineColumn(pos, &line, &column);
     return std::to_string(line) + ":" + std::to_string(column);
 }
 
@@ -269,20 +275,26 @@ void CLinter::CollectLabels() {
 }
 
 void CLinter::FindEntries() {
-    auto entry = [this](size_t from) {
-        size_t after = ScanPast(from, 'I');
-        if (after == kNone) return kNone;
-        size_t i = after - 1;
-        m_entries.insert(i);
-        size_t p = after;
+    // Labels come in the order of the text, so one forward scan finds every first "I".
+    size_t nextI = kNone;
+    bool noMore = false;
+    auto entry = [&](size_t from) {
+        if (!noMore && (nextI == kNone || nextI < from)) {
+            size_t after = ScanPast(from, 'I');
+            noMore = after == kNone;
+            nextI = noMore ? kNone : after - 1;
+        }
+        if (nextI == kNone) return kNone;
+        m_entries.insert(nextI);
+        size_t p = nextI + 1;
         while (p < m_size && IsBlank(At(p)))
             ++p;
-        if (p >= m_size || At(p) != '{') m_entriesWithoutBlock.insert(i);
-        return i;
+        if (p >= m_size || At(p) != '{') m_entriesWithoutBlock.insert(nextI);
+        return nextI;
     };
     m_firstI = entry(0);
-    for (const Label& label : m_labels)
-        entry(label.after);
+    for (Label& label : m_labels)
+        label.entry = entry(label.after);
 }
 
 void CLinter::CheckStartPictures() {
@@ -311,14 +323,13 @@ void CLinter::CheckEntries() {
         const Label& label = *proper[k];
         if (Unread(label.at)) break;
         const std::string scene = "scene " + std::to_string(label.number);
-        size_t after = ScanPast(label.after, 'I');
-        if (after == kNone) {
+        const size_t i = label.entry;
+        if (i == kNone) {
             Report(label.at, true,
                    "no \"I\" follows the label of " + scene +
                        ": entering the scene runs into the end of the text");
             continue;
         }
-        size_t i = after - 1;
         if (k + 1 < proper.size() && i > proper[k + 1]->at) {
             Report(label.at, false,
                    scene +
@@ -356,10 +367,10 @@ void CLinter::CheckJumps() {
     for (const Label& label : m_labels)
         first.emplace(label.number, &label);
     for (auto [at, scene] : m_jumps) {
-        if (scene == 0) continue;  // scene 0 is the beginning of the text
         auto it = first.find(scene);
         const std::string name = "scene " + std::to_string(scene);
         if (it == first.end()) {
+            if (scene == 0) continue;  // without a label of its own, the beginning of the text
             std::string message = "jump to " + name + ", which has no label";
             auto inner = m_innerLabel.find(scene);
             if (inner != m_innerLabel.end())
@@ -1022,17 +1033,21 @@ bool LooksInverted(std::string_view bytes) {
 }
 
 void LintLineColumn(std::string_view text, size_t pos, int* line, int* column) {
-    pos = std::min(pos, text.size());
-    int l = 1;
-    size_t lineStart = 0;
-    for (size_t i = 0; i < pos; ++i) {
-        if (text[i] == '\n') {
-            ++l;
-            lineStart = i + 1;
-        }
-    }
-    *line = l;
-    *column = int(pos - lineStart) + 1;
+    LintLineIndex(text.substr(0, std::min(pos, text.size()))).LineColumn(pos, line, column);
+}
+
+LintLineIndex::LintLineIndex(std::string_view text) : m_size(text.size()) {
+    m_lineStarts.push_back(0);
+    for (size_t i = 0; i < text.size(); ++i)
+        if (text[i] == '\n') m_lineStarts.push_back(i + 1);
+}
+
+void LintLineIndex::LineColumn(size_t pos, int* line, int* column) const {
+    pos = std::min(pos, m_size);
+    auto it = std::upper_bound(m_lineStarts.begin(), m_lineStarts.end(), pos);
+    size_t index = size_t(it - m_lineStarts.begin()) - 1;
+    *line = int(index) + 1;
+    *column = int(pos - m_lineStarts[index]) + 1;
 }
 
 bool LintUtf8ToSjis(std::string_view utf8, std::string* sjis, std::vector<size_t>* sourceOffset,

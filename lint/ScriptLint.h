@@ -30,6 +30,17 @@ bool LooksInverted(std::string_view bytes);
 // Line and column (both from 1, the column in bytes) of byte offset `pos` in `text`.
 void LintLineColumn(std::string_view text, size_t pos, int* line, int* column);
 
+// The same for many positions of one text.
+class LintLineIndex {
+  public:
+    explicit LintLineIndex(std::string_view text);
+    void LineColumn(size_t pos, int* line, int* column) const;
+
+  private:
+    std::vector<size_t> m_lineStarts;
+    size_t m_size;
+};
+
 // A UTF-8 script converted to Shift-JIS the way the build converts it, with, for every byte of
 // the result, the offset of the UTF-8 byte it came from (so findings can point into the source).
 // Returns false when a character has no Shift-JIS form; *badAt is then its UTF-8 offset.

@@ -128,6 +128,8 @@ int main(int argc, char** argv) {
     }
 
     const std::vector<LintFinding> findings = LintScript(text, BuiltInPictureTable(), soundDir);
+    const LintLineIndex lines(form == Form::Utf8 ? std::string_view(bytes)
+                                                 : std::string_view(text));
     for (const LintFinding& f : findings) {
         const char* kind = f.error ? "error" : "warning";
         (f.error ? errors : warnings)++;
@@ -137,10 +139,10 @@ int main(int argc, char** argv) {
         }
         int line, column;
         if (form == Form::Utf8) {
-            size_t at = f.pos < sourceOffset.size() ? sourceOffset[f.pos] : bytes.size();
-            LintLineColumn(bytes, at, &line, &column);
+            lines.LineColumn(f.pos < sourceOffset.size() ? sourceOffset[f.pos] : bytes.size(),
+                             &line, &column);
         } else {
-            LintLineColumn(text, f.pos, &line, &column);
+            lines.LineColumn(f.pos, &line, &column);
         }
         std::printf("%s:%d:%d: %s: %s\n", script.c_str(), line, column, kind, f.message.c_str());
     }

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -164,9 +165,10 @@ TEST_F(Lint, EachFaultIsFoundWhereItStands) {
          {"1:5: warning: text outside quotes: the letters \"W\" of \"Wait\" run as commands"}},
         {"I{} W for 0 X", {"1:7: warning: text outside quotes: \"W\" passes over \"for \""}},
         {"I{} P\"a\" あ W0 X", {"1:10: warning: Shift-JIS text outside quotes"}},
-        {"I{} P\"So\" W0 X",
+        {"I{} P\"So\" W0 J0",
          {"1:7: warning: an \"S\" in text outside blocks: the scene search takes it for the "
-          "label of scene 0"}},
+          "label of scene 0",
+          "1:14: error: jump to scene 0: the scene search stops at the \"S\" at 1:7"}},
         {"I{} P\"ゴール\" W0 X",
          {"1:8: warning: the second byte of a Shift-JIS character in text outside blocks is "
           "\"S\""}},
@@ -218,6 +220,59 @@ TEST(LintFile, Utf8SourcesMapBackToTheirOwnColumns) {
     EXPECT_EQ(from, (std::vector<size_t>{0, 1, 2, 2, 5, 6}));
     EXPECT_FALSE(LintUtf8ToSjis("P\"a😀\"", &sjis, &from, &bad));
     EXPECT_EQ(bad, 3u);
+}
+
+// Runs vel-lint with `args`; returns its exit status, what it wrote to standard output and the
+// summary it wrote to standard error.
+int RunLint(const std::string& args, std::string* out, std::string* summary) {
+    TempDir capture;
+    const std::string command =
+        std::string(VEL_LINT) + " " + args + " 2>" + capture.path() + "stderr";
+    std::FILE* p = ::popen(command.c_str(), "r");
+    out->clear();
+    char buf[4096];
+    size_t n;
+    while ((n = std::fread(buf, 1, sizeof buf, p)) > 0)
+        out->append(buf, n);
+    int status = ::pclose(p);
+    *summary = capture.Read("stderr");
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+TEST(LintTool, ReportsFindingsWithItsExitStatus) {
+    TempDir game;
+    std::string clean = Sjis("I{A\"se01.wav\"} P\"あ\" W0 X"), inverted = clean;
+    for (char& c : inverted)
+        c = char(~uint8_t(c));
+    game.Write("Sound/SE01.WAV", Wav());
+    game.Write("IPTXT.DAT", inverted);
+    game.Write("broken.txt", "I{} P\"あ\" J5");
+    std::string out, summary;
+
+    // Inverted by its name; the sound folder is the script's own, found without regard to case.
+    EXPECT_EQ(RunLint(game.path() + "IPTXT.DAT", &out, &summary), 0) << out;
+    EXPECT_EQ(out, "");
+    EXPECT_EQ(summary, "0 errors, 0 warnings\n");
+
+    // A UTF-8 source: the column counts its own bytes ("あ" is three of them).
+    EXPECT_EQ(RunLint("--utf8 " + game.path() + "broken.txt", &out, &summary), 1);
+    EXPECT_EQ(out, game.path() + "broken.txt:1:12: error: jump to scene 5, which has no label\n");
+    EXPECT_EQ(summary, "1 error, 0 warnings\n");
+
+    // The same file read as Shift-JIS bytes, and with another game folder, which has no sounds.
+    game.Write("plain.txt", Sjis("I{A\"se01.wav\"} W0 X"));
+    TempDir other;
+    EXPECT_EQ(RunLint("--root " + other.path() + " " + game.path() + "plain.txt", &out, &summary),
+              1);
+    EXPECT_NE(out.find("plain.txt:1:3: error: sound file \"se01.wav\" is not in"),
+              std::string::npos)
+        << out;
+
+    EXPECT_EQ(RunLint(game.path() + "missing.txt", &out, &summary), 2);
+    EXPECT_NE(summary.find("missing.txt"), std::string::npos);
+    EXPECT_EQ(RunLint("", &out, &summary), 2);
+    EXPECT_EQ(RunLint("--help", &out, &summary), 0);
+    EXPECT_NE(out.find("usage: vel-lint"), std::string::npos);
 }
 
 }  // namespace
