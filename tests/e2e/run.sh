@@ -77,9 +77,19 @@ sleep 1.5
 shot first
 [ "$width" = 640 ] || fail "the view is $width pixels wide, not 640"
 [ "$top" -gt 0 ] || fail "no menu bar above the view (window height $height)"
-for p in "320 100" "600 20" "5 5"; do
+menu=$top
+for p in "320 100" "600 20" "5 5" "0 0" "639 479"; do
     expect_picture first BG01.BMP $p
 done
+# The row above the view is the menu bar's, so the view is exactly 480 rows high.
+[ "$("$probe" pixel "$work/first.png" 320 $((top - 1)))" != \
+  "$("$probe" picture "$archive" BG01.BMP 320 0)" ] || fail "the view is taller than 480"
+# A fixed size: the window manager offers no resizing and no maximizing.
+hints=$(xprop -id "$wid" WM_NORMAL_HINTS 2>/dev/null)
+if [ -n "$hints" ]; then
+    echo "$hints" | grep -q "minimum size: 640 by $height" || fail "minimum size: $hints"
+    echo "$hints" | grep -q "maximum size: 640 by $height" || fail "maximum size: $hints"
+fi
 
 # A click ends the wait; the second background is revealed over eight ticks.
 xdotool mousemove --window "$wid" 320 $((top + 100)) click 1
@@ -91,6 +101,29 @@ done
 
 xdotool mousemove --window "$wid" 320 $((top + 200)) click 1
 wait_for_output "GAME END"
+
+# F11 and Alt+Enter switch full-screen mode on and off; back in normal mode the view is
+# 640 x 480 again.
+window_width() {
+    xdotool getwindowgeometry --shell "$wid" | sed -n 's/^WIDTH=//p'
+}
+wait_for_width() {  # wait_for_width WIDTH
+    for _ in $(seq 50); do
+        [ "$(window_width)" = "$1" ] && return 0
+        sleep 0.1
+    done
+    fail "the window is $(window_width) wide, not $1"
+}
+xdotool windowfocus --sync "$wid"
+xdotool key F11
+wait_for_width 1024
+xdotool key alt+Return
+wait_for_width 640
+sleep 0.5
+shot third
+[ "$width" = 640 ] && [ "$height" = $((menu + 480)) ] ||
+    fail "back from full screen the window is $width x $height"
+expect_picture third BG02.BMP 320 100
 
 # Close through the menu: Alt+F, the exit item by its mnemonic, then OK of the confirmation.
 xdotool windowfocus --sync "$wid"

@@ -171,6 +171,21 @@ TEST(ReplayInput, CtrlRunsThroughWaitsAndStopsAtChoices) {
     EXPECT_EQ(Int(r.states[4], "m_skipHeld"), 0);
 }
 
+// A dialog takes the activation from the frame: Ctrl held before it no longer skips after it,
+// though its release was never seen.
+TEST(ReplayInput, LosingTheActivationEndsTheSkip) {
+    ReplayGame game("I{G\"BG01.BMP\"}P\"a\"W0U;P\"b\"W0X");
+    const ReplayResult r = game.Replay(
+        "tick 4\nctrl down\nstate -\n"
+        "answer 2\ntick\nstate -\n");  // the save chooser opens and is cancelled
+    EXPECT_EQ(r.status, 0) << r.err;
+    ASSERT_EQ(r.states.size(), 2u);
+    EXPECT_EQ(Int(r.states[0], "m_skipHeld"), 1);
+    EXPECT_EQ(TextLines(r.states[1]), Lines{"b"});
+    EXPECT_EQ(Int(r.states[1], "m_skipHeld"), 0);
+    EXPECT_EQ(Int(r.states[1], "m_waitTicks"), -1);  // a click wait again
+}
+
 TEST(ReplayInput, CtrlAfterTheEndRunsTheSceneAgain) {
     ReplayGame game("I{G\"BG01.BMP\"}P\"one\"W0P\"two\"W0X");
     const ReplayResult r = game.Replay(
