@@ -1,0 +1,54 @@
+// vel-bench: the frame, the script and the view measured against one screen-sized copy.
+#include <benchmark/benchmark.h>
+
+#include <QApplication>
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "bench/Ratio.h"
+
+double g_memcpyNs = 1;
+
+ScreenCopyBuffers::ScreenCopyBuffers()
+    : from(static_cast<uint8_t*>(std::aligned_alloc(4096, kBytes))),
+      to(static_cast<uint8_t*>(std::aligned_alloc(4096, kBytes))) {
+    std::memset(from, 0x5A, kBytes);
+    std::memset(to, 0, kBytes);
+}
+
+ScreenCopyBuffers::~ScreenCopyBuffers() {
+    std::free(from);
+    std::free(to);
+}
+
+void CalibrateMemcpy() {
+    ScreenCopyBuffers b;
+    std::vector<double> samples;
+    for (int batch = 0; batch < 41; ++batch) {
+        const auto t0 = std::chrono::steady_clock::now();
+        for (int i = 0; i < 25; ++i) {
+            std::memcpy(b.to, b.from, b.kBytes);
+            benchmark::ClobberMemory();
+        }
+        const auto t1 = std::chrono::steady_clock::now();
+        samples.push_back(std::chrono::duration<double, std::nano>(t1 - t0).count() / 25);
+    }
+    std::nth_element(samples.begin(), samples.begin() + samples.size() / 2, samples.end());
+    g_memcpyNs = samples[samples.size() / 2];
+}
+
+int main(int argc, char** argv) {
+    // The view is measured on Qt's offscreen platform unless told otherwise.
+    if (!std::getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    QApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    CalibrateMemcpy();
+    benchmark::AddCustomContext("memcpy_921600_ns", std::to_string(g_memcpyNs));
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

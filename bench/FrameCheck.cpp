@@ -1,0 +1,207 @@
+// vel-frame-check: paints the real view through a fixed walk of game states at many client sizes
+// and prints a digest of every frame it shows. Run it before and after a change to the drawing
+// code: the two outputs must be the same, line for line. With --png DIR it also writes each frame.
+//
+// It checks two things of its own as well: a paint of only the small character's rectangle leaves
+// the view's frame as a whole paint would, and grabbing the view gives the same frame as showing
+// it. A difference prints "MISMATCH" and makes the exit status 1.
+#include <QApplication>
+#include <QCryptographicHash>
+#include <QDir>
+#include <QImage>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "bench/BenchScene.h"
+#include "engine/Sjis.h"
+#include "gfx/Compose.h"
+#include "gfx/VelView.h"
+
+namespace {
+
+std::string Digest(const QImage& image) {
+    if (image.isNull()) return "null";
+    QCryptographicHash hash(QCryptographicHash::Md5);
+    for (int y = 0; y < image.height(); ++y)
+        hash.addData(QByteArrayView(reinterpret_cast<const char*>(image.constScanLine(y)),
+                                    qsizetype(image.width()) * image.depth() / 8));
+    return std::to_string(image.width()) + "x" + std::to_string(image.height()) + " f" +
+           std::to_string(int(image.format())) + " " + hash.result().toHex().toStdString();
+}
+
+struct Checker {
+    std::string pngDir;
+    int failures = 0;
+    int frames = 0;
+
+    void Show(const std::string& name, const QImage& frame) {
+        std::printf("%-40s %s\n", name.c_str(), Digest(frame).c_str());
+        ++frames;
+        if (!pngDir.empty()) {
+            std::string file = name;
+            for (char& c : file)
+                if (c == '/' || c == ' ') c = '_';
+            frame.save(QString::fromStdString(pngDir + "/" + file + ".png"), "PNG");
+        }
+    }
+    void Same(const std::string& name, const QImage& got, const QImage& want) {
+        if (got == want) return;
+        std::printf("MISMATCH %s\n", name.c_str());
+        ++failures;
+    }
+};
+
+// Lines that exercise the text path's corners: words that wrap at spaces, a word too long for
+// the box, a tab, a line break inside the text, blanks at both ends, an ampersand, half-width
+// katakana, a byte that is not Shift-JIS, and an empty line.
+std::vector<std::string> OddLines() {
+    return {
+        "The quick brown fox jumps over the lazy dog and keeps running far beyond the window edge.",
+        "Averyveryverylongwordwithoutanyspacesthatcannotbebrokenatawordboundaryatallinthisbox",
+        "tab\tin the middle, then a break\r\nand the next part",
+        "   leading and trailing blanks   ",
+        "Tom & Jerry && co",
+        Sjis("ﾊﾝｶｸｶﾀｶﾅ と 全角のまじった行、さらに長く続けて折り返しを確かめるための文です。"),
+        std::string("bad \x81\x20 byte \xFF end"),
+        "",
+    };
+}
+
+void Walk(Checker& check, int w, int h, bool fullScreen) {
+    BenchScene scene;
+    CVelDoc& d = *scene.doc;
+    scene.app.m_fullScreen = fullScreen ? 1 : 0;
+    CVelView view(scene.app, d);
+    view.StopTimer();
+    view.resize(w, h);
+    view.show();
+    QApplication::processEvents();
+    const std::string size =
+        std::to_string(w) + "x" + std::to_string(h) + (fullScreen ? " full" : "");
+    auto paint = [&](const std::string& what) {
+        view.repaint();
+        check.Show(size + " " + what, view.LastFrame());
+    };
+    const VelRect cr = ChibiRect(w, h);
+    const QRect chibi(cr.left, cr.top, cr.right - cr.left, cr.bottom - cr.top);
+    // A tick paints only the small character; the frame kept must be the whole frame.
+    auto tick = [&](const std::string& what) {
+        ++scene.app.m_tick;
+        view.repaint(chibi);
+        const QImage partial = view.LastFrame();
+        check.Show(size + " " + what, partial);
+        view.repaint();
+        check.Same(size + " " + what + " (partial against whole)", partial, view.LastFrame());
+    };
+
+    scene.DropWorkPicture();
+    paint("black");
+    scene.ReloadWorkPicture();
+
+    // The reveal of a new background over the old one, step by step.
+    scene.SetBackground(0);
+    paint("bg0");
+    scene.SetBackground(1);
+    for (int step = 0; step <= 8; ++step) {
+        d.m_bgTransition = step;
+        paint("transition " + std::to_string(step));
+    }
+    for (int fade = 0; fade <= 5; ++fade) {
+        scene.SetCharacters(fade, 5);
+        paint("fade " + std::to_string(fade));
+    }
+    scene.SetCharacters(5, 3);
+    paint("fade 5 3");
+    scene.SetCharacters(5, 5);
+    for (int n = 0; n <= 4; ++n) {
+        scene.SetTextLines(n);
+        paint("lines " + std::to_string(n));
+    }
+    for (int t = 0; t < 6; ++t)
+        tick("tick " + std::to_string(t));
+    for (int seq = 0; seq <= 7; ++seq) {
+        d.m_flags[802] = uint8_t(seq);
+        paint("chibi " + std::to_string(seq));
+    }
+    d.m_flags[802] = 2;
+    view.OnRButtonUp();
+    paint("hidden");
+    tick("hidden tick");
+    view.OnRButtonUp();
+    paint("shown");
+
+    // A change the document makes without asking for a repaint (a character hidden), then a tick.
+    d.m_flags[1001] = 0;
+    tick("unasked change tick");
+    d.m_flags[1001] = 1;
+    paint("unasked change undone");
+
+    std::vector<std::string> odd = OddLines();
+    for (size_t i = 0; i < odd.size(); ++i) {
+        d.m_lineCount = 1;
+        d.m_textLines[0] = odd[i];
+        paint("odd line " + std::to_string(i));
+    }
+    d.m_lineCount = kMaxLines;
+    for (int i = 0; i < kMaxLines; ++i)
+        d.m_textLines[i] = i % 2 ? odd[size_t(i) % odd.size()] : Sjis(BenchScene::Lines()[0]);
+    paint("32 lines");
+    d.m_textWindowShown = 0;
+    paint("text window off");
+    d.m_textWindowShown = 1;
+    scene.SetTextLines(4);
+    paint("lines again");
+
+    for (int n : {1, 4, 5}) {
+        for (int index : {-1, 0, 3}) {
+            scene.SetCaptions(n, index);
+            paint("captions " + std::to_string(n) + " at " + std::to_string(index));
+        }
+    }
+    tick("captions tick");
+    scene.SetCaptions(4, -1);
+    for (int i = 0; i < 4; ++i)
+        d.m_choiceTexts[i] = odd[size_t(i)];
+    paint("odd captions");
+    d.m_choiceTexts[1] = "";
+    d.m_choiceTexts[2] = "line\r\nbreak\tand tab";
+    paint("odd captions 2");
+    d.m_waitTicks = 3;
+    paint("captions behind a timed wait");
+
+    scene.SetTextLines(4);
+    paint("last");
+    QImage shown = view.LastFrame();
+    view.grab();
+    check.Same(size + " grab against show", view.LastFrame(), shown);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (!std::getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    QApplication app(argc, argv);
+    Checker check;
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--png") == 0 && i + 1 < argc) {
+            check.pngDir = argv[++i];
+            QDir().mkpath(QString::fromStdString(check.pngDir));
+        }
+    }
+    struct Size {
+        int w, h;
+        bool full;
+    } sizes[] = {
+        {640, 480, false}, {1280, 960, false}, {1920, 1440, true}, {1920, 1440, false},
+        {1024, 768, true}, {800, 600, false},  {1366, 768, true},  {320, 240, false},
+        {643, 481, false}, {2560, 1920, true}, {1, 1, false},
+    };
+    for (const Size& s : sizes)
+        Walk(check, s.w, s.h, s.full);
+    std::printf("%d frames, %d mismatches\n", check.frames, check.failures);
+    return check.failures ? 1 : 0;
+}

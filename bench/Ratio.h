@@ -1,0 +1,49 @@
+// Every figure of the suite is also given as a ratio to one 921,600-byte copy (a whole screen
+// buffer), measured in the same process: the ratio holds from machine to machine where the times
+// do not.
+#pragma once
+
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+
+// Nanoseconds of one 921,600-byte memcpy, measured at start-up (median of many).
+extern double g_memcpyNs;
+void CalibrateMemcpy();
+
+// The two buffers of that copy. Both start on a page: the copy's speed depends on how far apart
+// the two buffers lie within a page (a destination just ahead of its source, modulo 4096, costs
+// half again as much here), and the yardstick is the copy at its best.
+struct ScreenCopyBuffers {
+    static constexpr size_t kBytes = 921600;
+    ScreenCopyBuffers();
+    ~ScreenCopyBuffers();
+    ScreenCopyBuffers(const ScreenCopyBuffers&) = delete;
+    ScreenCopyBuffers& operator=(const ScreenCopyBuffers&) = delete;
+    uint8_t* from;
+    uint8_t* to;
+};
+
+// Adds up the measured part of each iteration, leaving out what a benchmark does between
+// iterations to set the next one up, and reports the mean as the counter x_memcpy.
+class RatioClock {
+  public:
+    void Start() { m_start = std::chrono::steady_clock::now(); }
+    void Stop() {
+        m_total +=
+            std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - m_start)
+                .count();
+    }
+    double MeanNs(const benchmark::State& state) const {
+        return state.iterations() ? m_total / double(state.iterations()) : 0;
+    }
+    void Report(benchmark::State& state) const {
+        state.counters["x_memcpy"] = MeanNs(state) / g_memcpyNs;
+    }
+
+  private:
+    std::chrono::steady_clock::time_point m_start;
+    double m_total = 0;
+};

@@ -1,0 +1,92 @@
+// The whole paint of the real view: composing, presenting at the client size and the text, as
+// the platform asks for it (a shown window, repainted at once).
+#include <benchmark/benchmark.h>
+
+#include <QApplication>
+#include <QImage>
+#include <memory>
+
+#include "bench/BenchScene.h"
+#include "bench/Ratio.h"
+#include "gfx/Compose.h"
+#include "gfx/VelView.h"
+
+namespace {
+
+struct ViewRig {
+    ViewRig(int w, int h) : view(scene.app, *scene.doc) {
+        view.StopTimer();
+        view.resize(w, h);
+        scene.app.m_fullScreen = w > 640 ? 1 : 0;
+        view.show();
+        QApplication::processEvents();
+    }
+    bool Check(benchmark::State& state, int w, int h) {
+        view.repaint();
+        if (view.LastFrame().size() != QSize(w, h)) {
+            state.SkipWithError("the view did not paint at the asked size");
+            return false;
+        }
+        return true;
+    }
+    BenchScene scene;
+    CVelView view;
+};
+
+// kind 0: four wrapped text lines; 1: four captions. Each iteration swaps the background, so the
+// whole picture changes from one paint to the next, as at a background change.
+void PaintWhole(benchmark::State& state, int w, int h) {
+    ViewRig rig(w, h);
+    if (state.range(0) == 1) rig.scene.SetCaptions(4, 1);
+    if (!rig.Check(state, w, h)) return;
+    int which = 0;
+    RatioClock clock;
+    for (auto _ : state) {
+        state.PauseTiming();
+        rig.scene.SetBackground(which ^= 1);
+        state.ResumeTiming();
+        clock.Start();
+        rig.view.repaint();
+        clock.Stop();
+    }
+    clock.Report(state);
+    state.SetLabel(state.range(0) == 1 ? "four captions" : "four wrapped text lines");
+}
+
+void BM_Paint640(benchmark::State& state) {
+    PaintWhole(state, 640, 480);
+}
+BENCHMARK(BM_Paint640)->Arg(0)->Arg(1);
+
+void BM_Paint1920(benchmark::State& state) {
+    PaintWhole(state, 1920, 1440);
+}
+BENCHMARK(BM_Paint1920)->Arg(0)->Arg(1);
+
+// What the timer asks on every tick while the player reads: the small character's rectangle.
+void PaintTick(benchmark::State& state, int w, int h) {
+    ViewRig rig(w, h);
+    if (!rig.Check(state, w, h)) return;
+    const VelRect r = ChibiRect(w, h);
+    const QRect rect(r.left, r.top, r.right - r.left, r.bottom - r.top);
+    RatioClock clock;
+    clock.Start();
+    for (auto _ : state) {
+        ++rig.scene.app.m_tick;
+        rig.view.repaint(rect);
+    }
+    clock.Stop();
+    clock.Report(state);
+}
+
+void BM_PaintTick640(benchmark::State& state) {
+    PaintTick(state, 640, 480);
+}
+BENCHMARK(BM_PaintTick640);
+
+void BM_PaintTick1920(benchmark::State& state) {
+    PaintTick(state, 1920, 1440);
+}
+BENCHMARK(BM_PaintTick1920);
+
+}  // namespace
