@@ -10,7 +10,6 @@ namespace art {
 namespace {
 
 constexpr int W = 640, H = 480;
-constexpr float kPi = 3.14159265f;
 
 using Stops = std::vector<std::pair<float, Rgb>>;
 

@@ -66,8 +66,6 @@ struct Look {
     Outfit outfit;
 };
 
-const V2 kHead{100, 90};
-
 Shape HeadShape() {
     return Union(Circle({100, 86}, 38), Ellipse({100, 104}, 29, 30));
 }

@@ -34,7 +34,7 @@ int main(int argc, char** argv) {
 
     bool ok = true;
     for (int n = 1; n <= 6; ++n) {
-        char name[16];
+        char name[32];
         std::snprintf(name, sizeof name, "BG%02d.BMP", n);
         ok = Write(dir, name, art::DrawBackground(n).EncodeBmp(false, 100u + n)) && ok;
         std::snprintf(name, sizeof name, "CH%02d.BMP", n);
