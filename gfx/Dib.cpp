@@ -171,6 +171,8 @@ void CDib::Release() {
     m_pBits = nullptr;
     m_infoSize = 0;
     m_bLoaded = 0;
+    m_runRow.clear();
+    m_runs.clear();
 }
 
 int CDib::Width() const {
@@ -252,5 +254,6 @@ int CDib::LoadAt(const std::string& archivePath, uint32_t offset, const std::str
         Put32(m_pInfo + 20, uint32_t(rowBytes * height));
     }
     m_bLoaded = 1;
+    if (shape == DibShape::Keyed) FindOpaqueRuns();
     return 1;
 }

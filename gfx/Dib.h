@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 class IVelMessageBox;
 
@@ -87,6 +88,18 @@ public:
     void CopyInterlaced(const uint8_t* src, int n, int step);
     void BlitKeyed(uint8_t* dest, int x, int y, int level) const;
     void DrawChibiCell(uint8_t* dest, int tick, int sequence) const;
+
+    // The runs of non-black pixels of each row, found when a keyed picture is loaded, so that
+    // BlitKeyed copies whole runs instead of testing every pixel. A picture too speckled for runs
+    // to pay keeps none. CopyFrom and CopyInterlaced drop them; code that writes m_pBits of a
+    // keyed picture directly calls FindOpaqueRuns again.
+    struct CRun {
+        uint32_t x;
+        uint32_t n;
+    };
+    void FindOpaqueRuns();
+    std::vector<uint32_t> m_runRow;  // the runs of stored row j: m_runs[m_runRow[j]..m_runRow[j+1])
+    std::vector<CRun> m_runs;
 };
 
 extern const int g_chibiFirstCell[7];

@@ -1,8 +1,9 @@
 // The pixel operations on 640 x 480 screen buffers: copies, the interlaced transition step, the
 // colour-keyed blit with its dissolve level, the small-character cell and the window boxes.
 //
-// Every frame runs through these, so they work on whole rows: block copies, word-wide arithmetic
-// and, for the keyed copy, 16 pixels at a time where SSE2 is there.
+// Every frame runs through these, so they work on whole rows: block copies, 16 bytes at a time
+// where SSE2 is there, and for pictures with runs of non-black pixels found at load time, whole
+// runs copied without a test per pixel.
 #include <algorithm>
 #include <cstring>
 
@@ -35,71 +36,118 @@ inline __m128i Behind(__m128i a, __m128i b) {
 }
 #endif
 
-// Copies the non-black pixels of one row of `n` pixels.
-inline void KeyedRow(uint8_t* __restrict d, const uint8_t* __restrict s, int n) {
-    int i = 0;
 #if defined(__SSE2__)
-    // 16 pixels are 48 bytes, three registers. A byte is copied when any byte of its pixel is
-    // non-zero: the flags of each pixel are gathered onto its first byte, then spread back over
-    // its three bytes.
+// The keyed copy's choice of bytes for 16 pixels (48 bytes, three registers): 0xFF over the three
+// bytes of each pixel that has a non-zero byte. The flags of each pixel are gathered onto its
+// first byte, then spread back over its three bytes.
+inline void KeyMask(__m128i a0, __m128i a1, __m128i a2, __m128i* m0, __m128i* m1, __m128i* m2) {
     const __m128i start0 = _mm_setr_epi8(-1, 0, 0, -1, 0, 0, -1, 0, 0, -1, 0, 0, -1, 0, 0, -1);
     const __m128i start1 = _mm_setr_epi8(0, 0, -1, 0, 0, -1, 0, 0, -1, 0, 0, -1, 0, 0, -1, 0);
     const __m128i start2 = _mm_setr_epi8(0, -1, 0, 0, -1, 0, 0, -1, 0, 0, -1, 0, 0, -1, 0, 0);
     const __m128i zero = _mm_setzero_si128();
     const __m128i ones = _mm_set1_epi8(-1);
+    __m128i n0 = _mm_xor_si128(_mm_cmpeq_epi8(a0, zero), ones);
+    __m128i n1 = _mm_xor_si128(_mm_cmpeq_epi8(a1, zero), ones);
+    __m128i n2 = _mm_xor_si128(_mm_cmpeq_epi8(a2, zero), ones);
+    __m128i g0 =
+        _mm_and_si128(_mm_or_si128(n0, _mm_or_si128(Ahead<1>(n0, n1), Ahead<2>(n0, n1))), start0);
+    __m128i g1 =
+        _mm_and_si128(_mm_or_si128(n1, _mm_or_si128(Ahead<1>(n1, n2), Ahead<2>(n1, n2))), start1);
+    __m128i g2 = _mm_and_si128(
+        _mm_or_si128(n2, _mm_or_si128(Ahead<1>(n2, zero), Ahead<2>(n2, zero))), start2);
+    *m0 = _mm_or_si128(g0, _mm_or_si128(Behind<1>(zero, g0), Behind<2>(zero, g0)));
+    *m1 = _mm_or_si128(g1, _mm_or_si128(Behind<1>(g0, g1), Behind<2>(g0, g1)));
+    *m2 = _mm_or_si128(g2, _mm_or_si128(Behind<1>(g1, g2), Behind<2>(g1, g2)));
+}
+
+// The dissolve's choice for 16 pixels: for level L (1..4) and the remainder p of the first pixel's
+// running number, 0xFF over the pixels whose remainder is below L. The next 16 pixels start at
+// remainder p + 1.
+struct DissolveMasks {
+    alignas(16) uint8_t bytes[4][5][48];
+};
+constexpr DissolveMasks MakeDissolveMasks() {
+    DissolveMasks m{};
+    for (int level = 1; level <= 4; ++level)
+        for (int phase = 0; phase < 5; ++phase)
+            for (int i = 0; i < 48; ++i)
+                m.bytes[level - 1][phase][i] = (phase + i / 3) % 5 < level ? 0xFF : 0;
+    return m;
+}
+constexpr DissolveMasks kDissolve = MakeDissolveMasks();
+
+inline void Select48(uint8_t* d, const uint8_t* s, __m128i m0, __m128i m1, __m128i m2) {
+    __m128i* dv = reinterpret_cast<__m128i*>(d);
+    const __m128i* sv = reinterpret_cast<const __m128i*>(s);
+    const __m128i d0 = _mm_loadu_si128(dv), d1 = _mm_loadu_si128(dv + 1),
+                  d2 = _mm_loadu_si128(dv + 2);
+    const __m128i a0 = _mm_loadu_si128(sv), a1 = _mm_loadu_si128(sv + 1),
+                  a2 = _mm_loadu_si128(sv + 2);
+    _mm_storeu_si128(dv, _mm_or_si128(_mm_and_si128(m0, a0), _mm_andnot_si128(m0, d0)));
+    _mm_storeu_si128(dv + 1, _mm_or_si128(_mm_and_si128(m1, a1), _mm_andnot_si128(m1, d1)));
+    _mm_storeu_si128(dv + 2, _mm_or_si128(_mm_and_si128(m2, a2), _mm_andnot_si128(m2, d2)));
+}
+
+inline const __m128i* DissolveMask(int level, int phase) {
+    return reinterpret_cast<const __m128i*>(kDissolve.bytes[level - 1][phase]);
+}
+#endif
+
+inline void CopyPixel(uint8_t* d, const uint8_t* s) {
+    d[0] = s[0];
+    d[1] = s[1];
+    d[2] = s[2];
+}
+
+// Copies the non-black pixels of one row of `n` pixels; with a `level` of 1..4, only those whose
+// running number leaves a remainder below it (`phase` is the first pixel's remainder).
+inline void KeyedRow(uint8_t* __restrict d, const uint8_t* __restrict s, int n, int phase = 0,
+                     int level = 5) {
+    int i = 0;
+#if defined(__SSE2__)
     for (; i + 16 <= n; i += 16) {
         const uint8_t* sp = s + 3 * i;
-        uint8_t* dp = d + 3 * i;
-        __m128i a0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(sp));
-        __m128i a1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(sp + 16));
-        __m128i a2 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(sp + 32));
-        __m128i n0 = _mm_xor_si128(_mm_cmpeq_epi8(a0, zero), ones);
-        __m128i n1 = _mm_xor_si128(_mm_cmpeq_epi8(a1, zero), ones);
-        __m128i n2 = _mm_xor_si128(_mm_cmpeq_epi8(a2, zero), ones);
-        __m128i g0 = _mm_and_si128(
-            _mm_or_si128(n0, _mm_or_si128(Ahead<1>(n0, n1), Ahead<2>(n0, n1))), start0);
-        __m128i g1 = _mm_and_si128(
-            _mm_or_si128(n1, _mm_or_si128(Ahead<1>(n1, n2), Ahead<2>(n1, n2))), start1);
-        __m128i g2 = _mm_and_si128(
-            _mm_or_si128(n2, _mm_or_si128(Ahead<1>(n2, zero), Ahead<2>(n2, zero))), start2);
-        __m128i m0 = _mm_or_si128(g0, _mm_or_si128(Behind<1>(zero, g0), Behind<2>(zero, g0)));
-        __m128i m1 = _mm_or_si128(g1, _mm_or_si128(Behind<1>(g0, g1), Behind<2>(g0, g1)));
-        __m128i m2 = _mm_or_si128(g2, _mm_or_si128(Behind<1>(g1, g2), Behind<2>(g1, g2)));
-        __m128i d0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(dp));
-        __m128i d1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(dp + 16));
-        __m128i d2 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(dp + 32));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(dp),
-                         _mm_or_si128(_mm_and_si128(m0, a0), _mm_andnot_si128(m0, d0)));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(dp + 16),
-                         _mm_or_si128(_mm_and_si128(m1, a1), _mm_andnot_si128(m1, d1)));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(dp + 32),
-                         _mm_or_si128(_mm_and_si128(m2, a2), _mm_andnot_si128(m2, d2)));
+        const __m128i* sv = reinterpret_cast<const __m128i*>(sp);
+        __m128i m0, m1, m2;
+        KeyMask(_mm_loadu_si128(sv), _mm_loadu_si128(sv + 1), _mm_loadu_si128(sv + 2), &m0, &m1,
+                &m2);
+        if (level < 5) {
+            const __m128i* dm = DissolveMask(level, phase);
+            m0 = _mm_and_si128(m0, _mm_load_si128(dm));
+            m1 = _mm_and_si128(m1, _mm_load_si128(dm + 1));
+            m2 = _mm_and_si128(m2, _mm_load_si128(dm + 2));
+            if (++phase == 5) phase = 0;
+        }
+        Select48(d + 3 * i, sp, m0, m1, m2);
     }
 #endif
     for (; i < n; ++i) {
-        const uint8_t b = s[3 * i], g = s[3 * i + 1], r = s[3 * i + 2];
-        if (b | g | r) {
-            d[3 * i] = b;
-            d[3 * i + 1] = g;
-            d[3 * i + 2] = r;
-        }
+        const uint8_t* sp = s + 3 * i;
+        if ((sp[0] | sp[1] | sp[2]) && phase < level) CopyPixel(d + 3 * i, sp);
+        if (level < 5 && ++phase == 5) phase = 0;
     }
 }
 
-// The same, drawing only the pixels whose running number leaves a remainder below `level` (1..4)
-// when divided by 5; `phase` is that remainder for the first pixel.
-inline void DissolveRow(uint8_t* __restrict d, const uint8_t* __restrict s, int n, int phase,
+// Draws `n` pixels that are all non-black, thinned by `level` (1..4) from remainder `phase`.
+inline void DissolveRun(uint8_t* __restrict d, const uint8_t* __restrict s, int n, int phase,
                         int level) {
-    for (int i = 0; i < n; ++i) {
-        const uint8_t b = s[3 * i], g = s[3 * i + 1], r = s[3 * i + 2];
-        if ((b | g | r) && phase < level) {
-            d[3 * i] = b;
-            d[3 * i + 1] = g;
-            d[3 * i + 2] = r;
-        }
+    int i = 0;
+#if defined(__SSE2__)
+    for (; i + 16 <= n; i += 16) {
+        const __m128i* dm = DissolveMask(level, phase);
+        Select48(d + 3 * i, s + 3 * i, _mm_load_si128(dm), _mm_load_si128(dm + 1),
+                 _mm_load_si128(dm + 2));
+        if (++phase == 5) phase = 0;
+    }
+#endif
+    for (; i < n; ++i) {
+        if (phase < level) CopyPixel(d + 3 * i, s + 3 * i);
         if (++phase == 5) phase = 0;
     }
 }
+
+// Runs shorter than this on average cost more in bookkeeping than testing every pixel.
+constexpr size_t kMinMeanRun = 12;
 
 // The part of a box of the view that lies in the buffer: whole groups of four pixels, starting
 // at x rounded down to a multiple of 4, on the lines y - 1 .. y + h - 2.
@@ -138,15 +186,57 @@ void CDib::CopyTo(uint8_t* dest, int n) const {
 void CDib::CopyFrom(const uint8_t* src, int n) {
     if (!m_bLoaded || n <= 0) return;
     std::memcpy(m_pBits, src, std::min(size_t(n), PixelBytes()));
+    m_runRow.clear();
+    m_runs.clear();
 }
 
 void CDib::CopyInterlaced(const uint8_t* src, int /*n*/, int step) {
     if (!m_bLoaded || Width() != kScreenWidth || Height() != kScreenHeight) return;
     if (step < 0 || step >= 4) return;
+    m_runRow.clear();
+    m_runs.clear();
     for (int row = step; row < kScreenHeight; row += 4) {
         std::memcpy(m_pBits + size_t(row) * kScreenStride, src + size_t(row) * kScreenStride,
                     kScreenStride);
     }
+}
+
+void CDib::FindOpaqueRuns() {
+    m_runRow.clear();
+    m_runs.clear();
+    if (!m_bLoaded) return;
+    const int w = Width(), h = Height();
+    if (w <= 0 || h <= 0 || PixelBytes() < size_t(w) * 3 * size_t(h)) return;
+    size_t opaque = 0;
+    m_runRow.reserve(size_t(h) + 1);
+    const uint8_t* p = m_pBits;
+    for (int j = 0; j < h; ++j) {
+        m_runRow.push_back(uint32_t(m_runs.size()));
+        for (int i = 0; i < w;) {
+            while (i < w && !(p[0] | p[1] | p[2])) {
+                ++i;
+                p += 3;
+            }
+            const int first = i;
+            while (i < w && (p[0] | p[1] | p[2])) {
+                ++i;
+                p += 3;
+            }
+            if (i > first) {
+                m_runs.push_back({uint32_t(first), uint32_t(i - first)});
+                opaque += size_t(i - first);
+            }
+        }
+        if (m_runs.size() > (size_t(w) * size_t(h)) / kMinMeanRun + 64) break;
+    }
+    m_runRow.push_back(uint32_t(m_runs.size()));
+    if (m_runRow.size() != size_t(h) + 1 || m_runs.size() * kMinMeanRun > opaque) {
+        m_runRow.clear();
+        m_runs.clear();
+        return;
+    }
+    m_runRow.shrink_to_fit();
+    m_runs.shrink_to_fit();
 }
 
 void CDib::BlitKeyed(uint8_t* dest, int x, int y, int level) const {
@@ -164,6 +254,27 @@ void CDib::BlitKeyed(uint8_t* dest, int x, int y, int level) const {
     if (j0 >= j1 || i0 >= i1) return;
 
     const size_t srcStride = size_t(w) * 3;
+    if (m_runRow.size() == size_t(h) + 1) {
+        // Within a run no pixel is black: whole runs are copied, or thinned by the level alone.
+        for (int64_t j = j0; j < j1; ++j) {
+            const uint8_t* srcRow = m_pBits + size_t(j) * srcStride;
+            uint8_t* dstRow = dest + size_t(firstRow + j) * kScreenStride;
+            for (uint32_t r = m_runRow[size_t(j)]; r < m_runRow[size_t(j) + 1]; ++r) {
+                const int64_t a = std::max<int64_t>(m_runs[r].x, i0);
+                const int64_t b = std::min<int64_t>(int64_t(m_runs[r].x) + m_runs[r].n, i1);
+                if (a >= b) continue;
+                uint8_t* d = dstRow + size_t(x + a) * 3;
+                const uint8_t* s = srcRow + size_t(a) * 3;
+                if (level >= 5) {
+                    std::memcpy(d, s, size_t(b - a) * 3);
+                } else {
+                    DissolveRun(d, s, int(b - a), int((j * w + a) % 5), level);
+                }
+            }
+        }
+        return;
+    }
+
     const int cols = int(i1 - i0);
     const uint8_t* src = m_pBits + size_t(j0) * srcStride + size_t(i0) * 3;
     uint8_t* dst = dest + size_t(firstRow + j0) * kScreenStride + size_t(x + i0) * 3;
@@ -176,7 +287,7 @@ void CDib::BlitKeyed(uint8_t* dest, int x, int y, int level) const {
     int phase = int((j0 * w + i0) % 5);
     const int rowStep = w % 5;
     for (int64_t j = j0; j < j1; ++j, src += srcStride, dst += kScreenStride) {
-        DissolveRow(dst, src, cols, phase, level);
+        KeyedRow(dst, src, cols, phase, level);
         phase = (phase + rowStep) % 5;
     }
 }
@@ -205,26 +316,46 @@ void DimBox(uint8_t* pixels, int x, int y, int w, int h) {
     const BoxSpan span = ClipBox(x, y, w, h);
     uint8_t* row = pixels + size_t(span.firstRow) * kScreenStride + span.firstByte;
     for (int r = 0; r < span.rows; ++r, row += kScreenStride) {
-        // Four pixels are three 32-bit words; a quarter of each byte is the byte shifted right
-        // by 2 with the bits that crossed from its neighbour masked off.
-        for (size_t at = 0; at < span.bytes; at += 4) {
-            uint32_t word;
-            std::memcpy(&word, row + at, 4);
-            word = (word >> 2) & 0x3F3F3F3Fu;
-            std::memcpy(row + at, &word, 4);
+        // A quarter of each byte: the byte shifted right by 2. Sixteen bytes at a time, the bits
+        // that cross from one byte into the next masked off.
+        size_t at = 0;
+#if defined(__SSE2__)
+        const __m128i keep = _mm_set1_epi8(0x3F);
+        for (; at + 64 <= span.bytes; at += 64) {
+            __m128i* p = reinterpret_cast<__m128i*>(row + at);
+            const __m128i a = _mm_loadu_si128(p), b = _mm_loadu_si128(p + 1),
+                          c = _mm_loadu_si128(p + 2), d = _mm_loadu_si128(p + 3);
+            _mm_storeu_si128(p, _mm_and_si128(_mm_srli_epi16(a, 2), keep));
+            _mm_storeu_si128(p + 1, _mm_and_si128(_mm_srli_epi16(b, 2), keep));
+            _mm_storeu_si128(p + 2, _mm_and_si128(_mm_srli_epi16(c, 2), keep));
+            _mm_storeu_si128(p + 3, _mm_and_si128(_mm_srli_epi16(d, 2), keep));
         }
+        for (; at + 16 <= span.bytes; at += 16) {
+            __m128i* p = reinterpret_cast<__m128i*>(row + at);
+            _mm_storeu_si128(p, _mm_and_si128(_mm_srli_epi16(_mm_loadu_si128(p), 2), keep));
+        }
+#endif
+        for (; at < span.bytes; ++at)
+            row[at] = uint8_t(row[at] >> 2);
     }
 }
 
 void HighlightBox(uint8_t* pixels, int x, int y, int w, int h) {
-    // Four pixels of blue 160, green 128, red 128.
+    // Pixels of blue 160, green 128, red 128; a row of the box is a whole number of groups of
+    // four pixels (12 bytes), written 16 pixels (48 bytes) at a time where it can.
     static constexpr uint8_t kGroup[12] = {160, 128, 128, 160, 128, 128,
                                            160, 128, 128, 160, 128, 128};
+    alignas(16) static constexpr uint8_t kBlock[48] = {
+        160, 128, 128, 160, 128, 128, 160, 128, 128, 160, 128, 128, 160, 128, 128, 160,
+        128, 128, 160, 128, 128, 160, 128, 128, 160, 128, 128, 160, 128, 128, 160, 128,
+        128, 160, 128, 128, 160, 128, 128, 160, 128, 128, 160, 128, 128, 160, 128, 128};
     const BoxSpan span = ClipBox(x, y, w, h);
     uint8_t* row = pixels + size_t(span.firstRow) * kScreenStride + span.firstByte;
     for (int r = 0; r < span.rows; ++r, row += kScreenStride) {
-        for (size_t at = 0; at < span.bytes; at += sizeof kGroup) {
+        size_t at = 0;
+        for (; at + sizeof kBlock <= span.bytes; at += sizeof kBlock)
+            std::memcpy(row + at, kBlock, sizeof kBlock);
+        for (; at < span.bytes; at += sizeof kGroup)
             std::memcpy(row + at, kGroup, sizeof kGroup);
-        }
     }
 }
