@@ -144,8 +144,8 @@ std::string DibShapeProblem(const uint8_t* info, size_t size, DibShape shape) {
                       int(width), int(height));
     } else if (uint64_t(width) * 3 % 4 != 0) {
         std::snprintf(text, sizeof text,
-                      "width %d: rows of %d bytes are not a whole number of 32-bit words",
-                      int(width), int(width) * 3);
+                      "width %d: rows of %lld bytes are not a whole number of 32-bit words",
+                      int(width), static_cast<long long>(width) * 3);
     } else if (uint64_t(width) * 3 * uint64_t(height) > size - kInfoHeaderSize) {
         std::snprintf(text, sizeof text, "%d x %d pixels need %llu bytes, the picture holds %zu",
                       int(width), int(height),

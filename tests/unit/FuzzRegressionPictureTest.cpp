@@ -1,0 +1,34 @@
+// Pictures found by fuzzing the loader, kept so that what was wrong with them stays mended.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "gfx/Dib.h"
+#include "tests/support/Fakes.h"
+
+namespace {
+
+// A 24-bit picture 1,811,939,333 pixels wide: the message about its row length multiplied the
+// width by 3 in 32 bits, which overflowed (undefined behaviour, and a negative length shown).
+TEST(FuzzRegressionPicture, AHugeOddWidthIsReportedWithItsTrueRowLength) {
+    std::string bmp = MakeBmp(4, 1, 0x102030);
+    const uint32_t width = 1811939333;
+    for (int i = 0; i < 4; ++i)
+        bmp[18 + i] = char((width >> (8 * i)) & 0xFF);
+    TempDir dir;
+    dir.Write("gra.mbm", bmp);
+
+    const auto* info = reinterpret_cast<const uint8_t*>(bmp.data()) + 14;
+    EXPECT_EQ(DibShapeProblem(info, bmp.size() - 14, DibShape::Keyed),
+              "width 1811939333: rows of 5435817999 bytes are not a whole number of 32-bit words");
+
+    CDib dib;
+    FakeMessageBox box;
+    CaptureStream err;
+    EXPECT_EQ(dib.LoadAt(dir.path() + "gra.mbm", 0, "WIDE.BMP", &box, DibShape::Keyed), 0);
+    EXPECT_NE(err.Take().find("rows of 5435817999 bytes"), std::string::npos);
+    EXPECT_EQ(box.messages.size(), 1u);
+    EXPECT_EQ(dib.m_bLoaded, 0);
+}
+
+}  // namespace
