@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <unordered_set>
 
 #include "engine/VelApp.h"
 #include "gfx/Dib.h"
@@ -227,4 +228,5 @@ class CVelDoc {
     int m_depth = 0;         // nesting of Execute through condition and switch blocks
     int m_sceneChanges = 0;  // scene changes in one run without a wait
     std::unordered_map<int, VelPos> m_runScenes;  // scenes found since the run began
+    std::unordered_set<uint64_t> m_runEntries;    // scene and variables at each jump of the run
 };

@@ -125,8 +125,20 @@ VelPos CVelDoc::Execute(VelPos pos) {
     }
 }
 
+// A digest of the scene a jump goes to and of every variable.
+static uint64_t EntryDigest(int scene, const uint8_t* flags) {
+    uint64_t h = 0xCBF29CE484222325ull ^ uint32_t(scene);
+    for (int i = 0; i < kFlagCount; ++i)
+        h = (h ^ flags[i]) * 0x100000001B3ull;
+    return h;
+}
+
 bool CVelDoc::CountSceneChange() {
-    if (++m_sceneChanges <= kMaxSceneChanges) return true;
+    // Up to its next wait a run does what the scene it jumps to and the variables make it do: a
+    // jump that finds both as at an earlier jump of the same run has started the same circle
+    // again, however much the scenes do on the way (loading pictures, say).
+    const bool again = !m_runEntries.insert(EntryDigest(m_nextScene, m_flags)).second;
+    if (!again && ++m_sceneChanges <= kMaxSceneChanges) return true;
     Malformed(m_jumpFrom, "scenes jump in a circle without ever waiting");
     return false;
 }
@@ -143,7 +155,10 @@ VelPos CVelDoc::SceneChange() {
     // Scenes that jump at each other without a wait would search the whole script on every jump
     // (scene 0, unlabelled, always does): thousands of searches before the circle is noticed.
     // The script cannot change during a run, so each scene is searched for once a run.
-    if (m_sceneChanges == 0) m_runScenes.clear();
+    if (m_sceneChanges == 0) {
+        m_runScenes.clear();
+        m_runEntries.clear();
+    }
     auto known = m_runScenes.find(m_nextScene);
     VelPos body = known != m_runScenes.end() ? known->second
                                              : (m_runScenes[m_nextScene] = SceneStart(m_nextScene));

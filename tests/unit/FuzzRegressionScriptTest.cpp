@@ -33,6 +33,31 @@ TEST(FuzzRegressionScript, ACircleThroughSceneZeroIsReportedWithoutFreezing) {
     }
 }
 
+// Two scenes that load backgrounds in their entry blocks and jump at each other: every lap loaded
+// the pictures again, ten thousand times over, before the circle was reported.
+TEST(FuzzRegressionScript, ACircleIsReportedOnItsSecondLapWhateverItsScenesDo) {
+    TestGame g;
+    CaptureStream err;
+    const auto start = std::chrono::steady_clock::now();
+    ASSERT_TRUE(g.Start("I{}J1 S1 I{G\"BG01.BMP\"H0 0 0\"CH01.BMP\"}J2 S2 I{V\"BG02.BMP\"}J1"));
+    EXPECT_LT(Seconds(start), 1.0);
+    EXPECT_NE(err.Take().find("scenes jump in a circle without ever waiting"), std::string::npos);
+    // Each lap asks for three repaints of the picture.
+    EXPECT_LE(g.TakeRepaints().size(), 12u);
+    EXPECT_TRUE(g.exit.statuses.empty());
+}
+
+// A variable counted up on every lap comes back to its first value after 256 laps.
+TEST(FuzzRegressionScript, ACounterThatWrapsAroundIsACircleToo) {
+    TestGame g;
+    CaptureStream err;
+    ASSERT_TRUE(g.Start("I{}J1 S1 I{+5 G\"BG01.BMP\"}J2 S2 I{}J1"));
+    EXPECT_NE(err.Take().find("scenes jump in a circle"), std::string::npos);
+    const size_t repaints = g.TakeRepaints().size();
+    EXPECT_GE(repaints, 256u);
+    EXPECT_LE(repaints, 260u);
+}
+
 TEST(FuzzRegressionScript, ScenesJumpingAtEachOtherFindTheirLabelsOnEveryPass) {
     // 200 passes through scenes 1 and 2 without a wait, then the page.
     TestGame g;
