@@ -196,8 +196,15 @@ void CVelDoc::LoadSlot(int slot) {
 
     if (m_sceneBody == kNoPos) {
         m_jumpFrom = kNoPos;
-        Malformed(kNoPos, "save slot " + std::to_string(slot) + " resumes scene " +
-                              std::to_string(scene) + ", which has no label");
+        // The slot is what names the scene: the save file is the one to blame (or it belongs to
+        // another script). Reported here; Malformed only stops the story.
+        std::fprintf(stderr,
+                     "%s: error: save slot %d resumes scene %d, which has no label in %s; the "
+                     "story stops here\n",
+                     SavePath().c_str(), slot, scene, m_scriptName.c_str());
+        std::fflush(stderr);
+        m_scriptBroken = 1;
+        Malformed(kNoPos, "");
         Invalidate(m_app.m_pChoiceWnd);
         return;
     }

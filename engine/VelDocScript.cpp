@@ -76,7 +76,15 @@ bool CVelDoc::LoadScriptFile(const std::string& path, bool inverted) {
     // Read aside first, so that a file that cannot be read leaves the running script alone.
     auto text = std::make_unique<uint8_t[]>(kScriptSize);
     size_t got = std::fread(text.get(), 1, kScriptSize, f);
+    // A file that opens but cannot be read (a folder of that name, a bad disc) is no empty script.
+    const bool failed = std::ferror(f) != 0;
+    const int err = errno;
     std::fclose(f);
+    if (failed) {
+        std::fprintf(stderr, "入力ファイルが開けません: %s\n", SystemError(err).c_str());
+        std::fprintf(stderr, "  (%s)\n", path.c_str());
+        return false;
+    }
     std::memset(text.get() + got, 0, kScriptSize - got);
     if (inverted) {
         for (size_t i = 0; i < kScriptSize; ++i)
