@@ -2,13 +2,16 @@
 // and prints a digest of every frame it shows. Run it before and after a change to the drawing
 // code: the two outputs must be the same, line for line. With --png DIR it also writes each frame.
 //
-// It checks two things of its own as well: a paint of only the small character's rectangle leaves
-// the view's frame as a whole paint would, and grabbing the view gives the same frame as showing
-// it. A difference prints "MISMATCH" and makes the exit status 1.
+// It checks three things of its own as well: what reached the window (read back from the
+// offscreen platform's backing store) is the frame the view reports, a paint of only the small
+// character's rectangle leaves the view's frame as a whole paint would, and grabbing the view
+// gives the same frame as showing it. A difference prints "MISMATCH" and makes the exit status 1.
 #include <QApplication>
+#include <QBackingStore>
 #include <QCryptographicHash>
 #include <QDir>
 #include <QImage>
+#include <QPainter>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -19,6 +22,7 @@
 #include "bench/BenchScene.h"
 #include "engine/Sjis.h"
 #include "gfx/Compose.h"
+#include "gfx/DibDraw.h"
 #include "gfx/VelView.h"
 
 namespace {
@@ -71,6 +75,14 @@ std::vector<std::string> OddLines() {
     };
 }
 
+// The window's pixels as the platform holds them, where it keeps them in a picture.
+QImage OnWindow(QWidget& view) {
+    QBackingStore* store = view.backingStore();
+    const QImage* image = store ? dynamic_cast<const QImage*>(store->paintDevice()) : nullptr;
+    if (!image) return QImage();
+    return image->copy(0, 0, view.width(), view.height()).convertToFormat(QImage::Format_RGB32);
+}
+
 void Walk(Checker& check, int w, int h, bool fullScreen) {
     BenchScene scene;
     CVelDoc& d = *scene.doc;
@@ -82,18 +94,25 @@ void Walk(Checker& check, int w, int h, bool fullScreen) {
     QApplication::processEvents();
     const std::string size =
         std::to_string(w) + "x" + std::to_string(h) + (fullScreen ? " full" : "");
+    auto onWindow = [&](const std::string& what) {
+        const QImage window = OnWindow(view);
+        if (!window.isNull()) check.Same(size + " " + what + " (window)", window, view.LastFrame());
+    };
     auto paint = [&](const std::string& what) {
         view.repaint();
         check.Show(size + " " + what, view.LastFrame());
+        onWindow(what);
     };
     const VelRect cr = ChibiRect(w, h);
     const QRect chibi(cr.left, cr.top, cr.right - cr.left, cr.bottom - cr.top);
     // A tick paints only the small character; the frame kept must be the whole frame.
-    auto tick = [&](const std::string& what) {
+    // (After a change nobody asked to show, the window outside the rectangle keeps the old frame.)
+    auto tick = [&](const std::string& what, bool asked = true) {
         ++scene.app.m_tick;
         view.repaint(chibi);
         const QImage partial = view.LastFrame();
         check.Show(size + " " + what, partial);
+        if (asked) onWindow(what);
         view.repaint();
         check.Same(size + " " + what + " (partial against whole)", partial, view.LastFrame());
     };
@@ -136,7 +155,7 @@ void Walk(Checker& check, int w, int h, bool fullScreen) {
 
     // A change the document makes without asking for a repaint (a character hidden), then a tick.
     d.m_flags[1001] = 0;
-    tick("unasked change tick");
+    tick("unasked change tick", false);
     d.m_flags[1001] = 1;
     paint("unasked change undone");
 
@@ -180,6 +199,55 @@ void Walk(Checker& check, int w, int h, bool fullScreen) {
     check.Same(size + " grab against show", view.LastFrame(), shown);
 }
 
+// The view's own stretch against Qt's, over client sizes from 1 x 1 to above 4K, each way.
+void CompareStretch(Checker& check) {
+    std::vector<uint8_t> bits(kScreenBytes);
+    unsigned x = 12345;
+    for (uint8_t& b : bits) {
+        x = x * 1103515245u + 12345u;
+        b = uint8_t(x >> 16);
+    }
+    QImage picture(640, 480, QImage::Format_RGB32);
+    for (int y = 0; y < 480; ++y)
+        for (int i = 0; i < 640; ++i) {
+            const uint8_t* p = bits.data() + size_t(479 - y) * 1920 + size_t(i) * 3;
+            picture.setPixel(i, y, qRgb(p[2], p[1], p[0]));
+        }
+    std::vector<QSize> sizes = {{1, 1},       {2, 3},       {639, 479},   {641, 481},
+                                {1280, 960},  {1920, 1440}, {2560, 1920}, {1920, 1080},
+                                {3840, 2160}, {1366, 768},  {1024, 768},  {800, 600},
+                                {1280, 720},  {3000, 2000}, {5120, 2880}};
+    for (int i = 0; i < 60; ++i) {
+        x = x * 1103515245u + 12345u;
+        const int w = 1 + int(x >> 8) % 2600;
+        x = x * 1103515245u + 12345u;
+        sizes.push_back({w, 1 + int(x >> 8) % 2000});
+    }
+    int wrong = 0;
+    for (const QSize& size : sizes) {
+        QImage qt(size, QImage::Format_RGB32);
+        qt.fill(Qt::black);
+        {
+            QPainter p(&qt);
+            p.setRenderHint(QPainter::SmoothPixmapTransform, false);
+            p.setCompositionMode(QPainter::CompositionMode_Source);
+            p.drawImage(QRect(QPoint(0, 0), size), picture);
+        }
+        QImage ours(size, QImage::Format_RGB32);
+        ours.fill(Qt::black);
+        CPresentMap map;
+        map.Set(size.width(), size.height());
+        PresentRect(bits.data(), map, QRect(QPoint(0, 0), size), ours.bits(),
+                    size_t(ours.bytesPerLine()));
+        if (ours != qt) {
+            std::printf("MISMATCH stretch to %d x %d\n", size.width(), size.height());
+            ++wrong;
+        }
+    }
+    check.failures += wrong;
+    std::printf("stretch compared with Qt's at %zu sizes, %d differ\n", sizes.size(), wrong);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -200,6 +268,7 @@ int main(int argc, char** argv) {
         {1024, 768, true}, {800, 600, false},  {1366, 768, true},  {320, 240, false},
         {643, 481, false}, {2560, 1920, true}, {1, 1, false},
     };
+    CompareStretch(check);
     for (const Size& s : sizes)
         Walk(check, s.w, s.h, s.full);
     std::printf("%d frames, %d mismatches\n", check.frames, check.failures);

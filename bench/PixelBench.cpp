@@ -1,12 +1,15 @@
 // The copy that sets the scale, the composition of a frame and each pixel operation alone.
 #include <benchmark/benchmark.h>
 
+#include <QImage>
+#include <QRect>
 #include <cstring>
 #include <vector>
 
 #include "bench/BenchScene.h"
 #include "bench/Ratio.h"
 #include "gfx/Compose.h"
+#include "gfx/DibDraw.h"
 
 namespace {
 
@@ -158,5 +161,24 @@ void BM_DrawChibiCell(benchmark::State& state) {
     clock.Report(state);
 }
 BENCHMARK(BM_DrawChibiCell);
+
+// Presenting the composed picture alone: stretching it over a client area of w x 3/4 w.
+void BM_Present(benchmark::State& state) {
+    BenchScene scene;
+    const int w = int(state.range(0)), h = w * 3 / 4;
+    QImage out(w, h, QImage::Format_RGB32);
+    CPresentMap map;
+    map.Set(w, h);
+    RatioClock clock;
+    clock.Start();
+    for (auto _ : state) {
+        PresentRect(scene.doc->m_backDib.m_pBits, map, QRect(0, 0, w, h), out.bits(),
+                    size_t(out.bytesPerLine()));
+        benchmark::ClobberMemory();
+    }
+    clock.Stop();
+    clock.Report(state);
+}
+BENCHMARK(BM_Present)->Arg(640)->Arg(1280)->Arg(1920)->Arg(1024);
 
 }  // namespace

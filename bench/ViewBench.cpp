@@ -33,18 +33,22 @@ struct ViewRig {
     CVelView view;
 };
 
-// kind 0: four wrapped text lines; 1: four captions. Each iteration swaps the background, so the
-// whole picture changes from one paint to the next, as at a background change.
-void PaintWhole(benchmark::State& state, int w, int h) {
+// kind 0: four wrapped text lines; 1: four captions (the two never show together: live choices
+// hide the text window). The whole client area is painted again, as after any repaint request
+// of the document, with the caches of earlier paints in place.
+void PaintWhole(benchmark::State& state, int w, int h, bool newPicture) {
     ViewRig rig(w, h);
     if (state.range(0) == 1) rig.scene.SetCaptions(4, 1);
     if (!rig.Check(state, w, h)) return;
     int which = 0;
     RatioClock clock;
     for (auto _ : state) {
-        state.PauseTiming();
-        rig.scene.SetBackground(which ^= 1);
-        state.ResumeTiming();
+        if (newPicture) {
+            // A new background: everything, text included, is drawn again.
+            state.PauseTiming();
+            rig.scene.SetBackground(which ^= 1);
+            state.ResumeTiming();
+        }
         clock.Start();
         rig.view.repaint();
         clock.Stop();
@@ -54,14 +58,24 @@ void PaintWhole(benchmark::State& state, int w, int h) {
 }
 
 void BM_Paint640(benchmark::State& state) {
-    PaintWhole(state, 640, 480);
+    PaintWhole(state, 640, 480, false);
 }
 BENCHMARK(BM_Paint640)->Arg(0)->Arg(1);
 
 void BM_Paint1920(benchmark::State& state) {
-    PaintWhole(state, 1920, 1440);
+    PaintWhole(state, 1920, 1440, false);
 }
 BENCHMARK(BM_Paint1920)->Arg(0)->Arg(1);
+
+void BM_PaintNew640(benchmark::State& state) {
+    PaintWhole(state, 640, 480, true);
+}
+BENCHMARK(BM_PaintNew640)->Arg(0)->Arg(1);
+
+void BM_PaintNew1920(benchmark::State& state) {
+    PaintWhole(state, 1920, 1440, true);
+}
+BENCHMARK(BM_PaintNew1920)->Arg(0)->Arg(1);
 
 // What the timer asks on every tick while the player reads: the small character's rectangle.
 void PaintTick(benchmark::State& state, int w, int h) {

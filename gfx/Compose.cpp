@@ -34,6 +34,13 @@ bool IsScreenPicture(const CDib& dib) {
 
 }  // namespace
 
+void ClearUpperVectorState() {
+#if defined(__x86_64__) || defined(__i386__)
+    static const bool avx = __builtin_cpu_supports("avx");
+    if (avx) __asm__ volatile("vzeroupper");
+#endif
+}
+
 bool ChoicesClickable(const CVelDoc& doc) {
     return doc.m_waitTicks == 0 && doc.m_choiceMode != 0;
 }
@@ -48,6 +55,7 @@ ComposedFrame ComposeFrame(CVelDoc& doc, const CVelApp& app, int windowsHidden) 
     if (!IsScreenPicture(back)) return frame;
     frame.present = true;
     uint8_t* pixels = back.m_pBits;
+    ClearUpperVectorState();
 
     if (doc.m_bgTransition <= 7) {
         back.CopyInterlaced(doc.m_screen, int(kScreenBytes), doc.m_bgTransition);

@@ -15,6 +15,12 @@ struct ComposedFrame {
     bool textLines = false;  // the text lines are drawn (and a deferred clip may start)
 };
 
+// After code that used the upper halves of the 256-bit vector registers (much of Qt's drawing
+// does, and does not always clear them), plain SSE code on some processors runs at a fraction of
+// its speed until they are cleared. Call before the pixel loops of a paint; cheap, and a no-op
+// where there is no AVX.
+void ClearUpperVectorState();
+
 // Composes background, characters, windows and the small character into doc.m_backDib, stopping
 // early during a transition, a fade-in or while the windows are hidden. Does nothing until
 // m_backDib holds a 640 x 480 picture.

@@ -1,8 +1,161 @@
 #include "gfx/DibDraw.h"
 
-#include <QPainter>
+#include <unistd.h>
 
+#include <QPainter>
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "gfx/Compose.h"
 #include "gfx/Dib.h"
+
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#define VEL_X86 1
+#endif
+
+namespace {
+
+constexpr int kPictureWidth = 640;
+constexpr int kPictureHeight = 480;
+
+// One row of blue-green-red pixels as 0xFFRRGGBB.
+void ConvertRowPlain(const uint8_t* s, uint32_t* d, int n) {
+    for (int i = 0; i < n; ++i, s += 3)
+        d[i] = 0xFF000000u | uint32_t(s[2]) << 16 | uint32_t(s[1]) << 8 | s[0];
+}
+
+#if VEL_X86
+// Sixteen pixels (48 bytes) at a time: each group of three bytes is spread to four and the
+// fourth set to 0xFF. The loads stay inside the row.
+__attribute__((target("ssse3"))) void ConvertRowSsse3(const uint8_t* s, uint32_t* d, int n) {
+    const __m128i spread = _mm_setr_epi8(0, 1, 2, -1, 3, 4, 5, -1, 6, 7, 8, -1, 9, 10, 11, -1);
+    const __m128i alpha = _mm_set1_epi32(int(0xFF000000u));
+    int i = 0;
+    for (; i + 16 <= n; i += 16, s += 48) {
+        const __m128i a0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s));
+        const __m128i a1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + 16));
+        const __m128i a2 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + 32));
+        __m128i* out = reinterpret_cast<__m128i*>(d + i);
+        _mm_storeu_si128(out, _mm_or_si128(_mm_shuffle_epi8(a0, spread), alpha));
+        _mm_storeu_si128(
+            out + 1, _mm_or_si128(_mm_shuffle_epi8(_mm_alignr_epi8(a1, a0, 12), spread), alpha));
+        _mm_storeu_si128(out + 2,
+                         _mm_or_si128(_mm_shuffle_epi8(_mm_alignr_epi8(a2, a1, 8), spread), alpha));
+        _mm_storeu_si128(out + 3,
+                         _mm_or_si128(_mm_shuffle_epi8(_mm_srli_si128(a2, 4), spread), alpha));
+    }
+    ConvertRowPlain(s, d + i, n - i);
+}
+
+// Eight pixels (24 bytes) a register: the two halves load 12 bytes each. The last 16 pixels are
+// left to the narrower code, whose loads do not reach past the row.
+__attribute__((target("avx2"))) void ConvertRowAvx2(const uint8_t* s, uint32_t* d, int n) {
+    const __m256i spread = _mm256_setr_epi8(0, 1, 2, -1, 3, 4, 5, -1, 6, 7, 8, -1, 9, 10, 11, -1, 0,
+                                            1, 2, -1, 3, 4, 5, -1, 6, 7, 8, -1, 9, 10, 11, -1);
+    const __m256i alpha = _mm256_set1_epi32(int(0xFF000000u));
+    int i = 0;
+    for (; i + 32 <= n; i += 16, s += 48) {
+        const __m256i a = _mm256_loadu2_m128i(reinterpret_cast<const __m128i*>(s + 12),
+                                              reinterpret_cast<const __m128i*>(s));
+        const __m256i b = _mm256_loadu2_m128i(reinterpret_cast<const __m128i*>(s + 36),
+                                              reinterpret_cast<const __m128i*>(s + 24));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(d + i),
+                            _mm256_or_si256(_mm256_shuffle_epi8(a, spread), alpha));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(d + i + 8),
+                            _mm256_or_si256(_mm256_shuffle_epi8(b, spread), alpha));
+    }
+    _mm256_zeroupper();
+    ConvertRowSsse3(s, d + i, n - i);
+}
+
+enum class Isa { Plain, Ssse3, Avx2 };
+Isa BestIsa() {
+    static const Isa isa = __builtin_cpu_supports("avx2")    ? Isa::Avx2
+                           : __builtin_cpu_supports("ssse3") ? Isa::Ssse3
+                                                             : Isa::Plain;
+    return isa;
+}
+#endif
+
+void ConvertRow(const uint8_t* s, uint32_t* d, int n) {
+#if VEL_X86
+    switch (BestIsa()) {
+        case Isa::Avx2:
+            ConvertRowAvx2(s, d, n);
+            return;
+        case Isa::Ssse3:
+            ConvertRowSsse3(s, d, n);
+            return;
+        case Isa::Plain:
+            break;
+    }
+#endif
+    ConvertRowPlain(s, d, n);
+}
+
+// A row of 640 converted pixels, each repeated `factor` times (2, 3 or 4).
+void WidenRow(const uint32_t* s, uint32_t* d, int factor) {
+#if VEL_X86
+    for (int i = 0; i < kPictureWidth; i += 4) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i));
+        __m128i* out = reinterpret_cast<__m128i*>(d + size_t(i) * size_t(factor));
+        if (factor == 2) {
+            _mm_storeu_si128(out, _mm_unpacklo_epi32(v, v));
+            _mm_storeu_si128(out + 1, _mm_unpackhi_epi32(v, v));
+        } else if (factor == 3) {
+            _mm_storeu_si128(out, _mm_shuffle_epi32(v, _MM_SHUFFLE(1, 0, 0, 0)));
+            _mm_storeu_si128(out + 1, _mm_shuffle_epi32(v, _MM_SHUFFLE(2, 2, 1, 1)));
+            _mm_storeu_si128(out + 2, _mm_shuffle_epi32(v, _MM_SHUFFLE(3, 3, 3, 2)));
+        } else {
+            _mm_storeu_si128(out, _mm_shuffle_epi32(v, _MM_SHUFFLE(0, 0, 0, 0)));
+            _mm_storeu_si128(out + 1, _mm_shuffle_epi32(v, _MM_SHUFFLE(1, 1, 1, 1)));
+            _mm_storeu_si128(out + 2, _mm_shuffle_epi32(v, _MM_SHUFFLE(2, 2, 2, 2)));
+            _mm_storeu_si128(out + 3, _mm_shuffle_epi32(v, _MM_SHUFFLE(3, 3, 3, 3)));
+        }
+    }
+#else
+    for (int i = 0; i < kPictureWidth; ++i)
+        for (int k = 0; k < factor; ++k)
+            d[size_t(i) * size_t(factor) + size_t(k)] = s[i];
+#endif
+}
+
+// Writes larger than this go past the caches: half the last-level cache, which the picture being
+// written would otherwise push everything else out of.
+size_t StreamBytes() {
+    static const size_t bytes = [] {
+        const long cache = sysconf(_SC_LEVEL3_CACHE_SIZE);
+        // (Virtual machines report anything; past 16 MiB streaming pays anyway.)
+        return cache > 0 ? std::clamp<size_t>(size_t(cache) / 2, 2 << 20, 16 << 20)
+                         : size_t(8) << 20;
+    }();
+    return bytes;
+}
+
+// A copy whose stores go past the caches (the destination is not read again soon).
+void StreamCopy(uint8_t* d, const uint8_t* s, size_t n) {
+#if VEL_X86
+    while (n > 0 && (reinterpret_cast<uintptr_t>(d) & 15) != 0) {
+        *d++ = *s++;
+        --n;
+    }
+    for (; n >= 64; n -= 64, d += 64, s += 64) {
+        const __m128i* sv = reinterpret_cast<const __m128i*>(s);
+        __m128i* dv = reinterpret_cast<__m128i*>(d);
+        const __m128i a = _mm_loadu_si128(sv), b = _mm_loadu_si128(sv + 1),
+                      c = _mm_loadu_si128(sv + 2), e = _mm_loadu_si128(sv + 3);
+        _mm_stream_si128(dv, a);
+        _mm_stream_si128(dv + 1, b);
+        _mm_stream_si128(dv + 2, c);
+        _mm_stream_si128(dv + 3, e);
+    }
+#endif
+    std::memcpy(d, s, n);
+}
+
+}  // namespace
 
 bool DibToImage(const CDib& dib, QImage* out) {
     if (!dib.m_bLoaded || dib.BitCount() != 24) return false;
@@ -13,12 +166,10 @@ bool DibToImage(const CDib& dib, QImage* out) {
     if (out->width() != w || out->height() != h || out->format() != QImage::Format_RGB32) {
         *out = QImage(w, h, QImage::Format_RGB32);
     }
+    ClearUpperVectorState();
     for (int y = 0; y < h; ++y) {
-        const uint8_t* src = dib.m_pBits + size_t(h - 1 - y) * stride;
-        QRgb* dst = reinterpret_cast<QRgb*>(out->scanLine(y));
-        for (int x = 0; x < w; ++x, src += 3) {
-            dst[x] = 0xFF000000u | uint32_t(src[2]) << 16 | uint32_t(src[1]) << 8 | src[0];
-        }
+        ConvertRow(dib.m_pBits + size_t(h - 1 - y) * stride,
+                   reinterpret_cast<uint32_t*>(out->scanLine(y)), w);
     }
     return true;
 }
@@ -33,4 +184,89 @@ void DrawStretched(QPainter& painter, const QImage& image, int w, int h) {
         painter.drawImage(QRect(0, 0, w, h), image);
     }
     painter.restore();
+}
+
+void CPresentMap::Set(int w, int h) {
+    if (w == m_w && h == m_h) return;
+    m_w = w;
+    m_h = h;
+    m_col.clear();
+    m_row.clear();
+    m_factor = 0;
+    if (w <= 0 || h <= 0) return;
+    // As Qt's stretch of a 32-bit picture: the step is the scale in 16.16 fixed point, truncated;
+    // the first position is the centre of the first client pixel, rounded up, less one; a last
+    // column or row that would fall outside the picture is left out.
+    auto axis = [](int target, int source, std::vector<int>* map) {
+        const double scale = double(source) / double(target);
+        const int step = int(0x00010000 * scale);
+        const uint32_t first = uint32_t(int(std::ceil((0 + 0.5 - 0.0) * scale * 65536)) - 1);
+        int count = target;
+        const int last = int((first + uint32_t(step * (count - 1))) >> 16);
+        if (last < 0 || last >= source) --count;
+        map->resize(size_t(std::max(count, 0)));
+        uint32_t at = first;
+        for (int i = 0; i < count; ++i, at += uint32_t(step))
+            (*map)[size_t(i)] = std::min(int(at >> 16), source - 1);
+    };
+    axis(w, kPictureWidth, &m_col);
+    axis(h, kPictureHeight, &m_row);
+    for (int f = 1; f <= 4; ++f) {
+        if (w != kPictureWidth * f || Columns() != w) continue;
+        bool exact = true;
+        for (int x = 0; x < w && exact; ++x)
+            exact = m_col[size_t(x)] == x / f;
+        if (exact) m_factor = f;
+    }
+}
+
+void PresentRect(const uint8_t* bits, CPresentMap& map, const QRect& rect, uint8_t* out,
+                 size_t stride) {
+    ClearUpperVectorState();
+    const int top = std::max(rect.top(), 0), bottom = std::min(rect.bottom() + 1, map.Rows());
+    const int left = std::max(rect.left(), 0), right = std::min(rect.right() + 1, map.Columns());
+    if (top >= bottom || left >= right) return;
+    out += size_t(top - rect.top()) * stride + size_t(left - rect.left()) * 4;
+    const int cols = map.Columns();
+    const int factor = map.ColumnFactor();
+    const size_t rowBytes = size_t(right - left) * 4;
+    // Far more than the caches hold is written past them, so that writing does not first read
+    // what it overwrites.
+    const bool stream = rowBytes * size_t(bottom - top) >= StreamBytes();
+    const bool direct = !stream && left == 0 && right == cols;
+    alignas(16) uint32_t picture[kPictureWidth];
+    map.m_rowBuffer.resize(size_t(cols));
+    const uint8_t* last = nullptr;  // the client row the previous one was made in
+    for (int y = top; y < bottom; ++y) {
+        uint8_t* row = out + size_t(y - top) * stride;
+        const int sy = map.SourceRow(y);
+        if (y == top || map.SourceRow(y - 1) != sy) {
+            const uint8_t* s = bits + size_t(kPictureHeight - 1 - sy) * size_t(kPictureWidth) * 3;
+            uint32_t* d = direct ? reinterpret_cast<uint32_t*>(row) : map.m_rowBuffer.data();
+            if (factor == 1) {
+                ConvertRow(s, d, kPictureWidth);
+            } else {
+                ConvertRow(s, picture, kPictureWidth);
+                if (factor >= 2) {
+                    WidenRow(picture, d, factor);
+                } else {
+                    for (int x = direct ? 0 : left; x < (direct ? cols : right); ++x)
+                        d[x] = picture[map.SourceColumn(x)];
+                }
+            }
+            if (direct) {
+                last = row;
+                continue;
+            }
+            last = reinterpret_cast<const uint8_t*>(map.m_rowBuffer.data() + left);
+        }
+        if (stream) {
+            StreamCopy(row, last, rowBytes);
+        } else if (row != last) {
+            std::memcpy(row, last, rowBytes);
+        }
+    }
+#if VEL_X86
+    if (stream) _mm_sfence();
+#endif
 }

@@ -1,8 +1,10 @@
-// Presenting a picture in Qt: its bottom-up blue-green-red rows become a top-down 32-bit image,
-// which is then drawn stretched over a rectangle.
+// Presenting a picture in Qt: its bottom-up blue-green-red rows become top-down 32-bit rows,
+// stretched to the client area by nearest neighbour.
 #pragma once
 
 #include <QImage>
+#include <cstdint>
+#include <vector>
 
 class CDib;
 class QPainter;
@@ -13,3 +15,37 @@ bool DibToImage(const CDib& dib, QImage* out);
 
 // Draws `image` over (0, 0, w, h): nearest-neighbour stretching, a plain copy at 1:1.
 void DrawStretched(QPainter& painter, const QImage& image, int w, int h);
+
+// Where each column and row of a w x h client area takes its pixel from in a 640 x 480 picture.
+// The choice is the one Qt's nearest-neighbour stretch of the whole picture over the whole area
+// makes (16.16 fixed-point steps from the first pixel centre), so that the view looks exactly as
+// it does when Qt stretches it.
+class CPresentMap {
+  public:
+    void Set(int w, int h);
+    int Width() const { return m_w; }
+    int Height() const { return m_h; }
+    // Picture row (0 = top) shown on client row y, and picture column on client column x.
+    int SourceRow(int y) const { return m_row[size_t(y)]; }
+    int SourceColumn(int x) const { return m_col[size_t(x)]; }
+    // Client columns and rows the stretch covers, from 0 (Qt may leave the last one out).
+    int Columns() const { return int(m_col.size()); }
+    int Rows() const { return int(m_row.size()); }
+    // Each picture column shown on exactly this many neighbouring client columns, or 0.
+    int ColumnFactor() const { return m_factor; }
+
+    // A client row being put together.
+    std::vector<uint32_t> m_rowBuffer;
+
+  private:
+    int m_w = -1, m_h = -1;
+    std::vector<int> m_col, m_row;
+    int m_factor = 0;
+};
+
+// Writes the part `rect` of a 640 x 480 picture stretched over the client area: `bits` are the
+// picture's bottom-up 24-bit rows; client pixel (x, y) goes to out + (y - rect.top()) * stride +
+// (x - rect.left()) * 4 as 0xFFRRGGBB (QImage::Format_RGB32). Only what the stretch covers is
+// written.
+void PresentRect(const uint8_t* bits, CPresentMap& map, const QRect& rect, uint8_t* out,
+                 size_t stride);

@@ -1,14 +1,30 @@
 #include "gfx/TextLayer.h"
 
+#include <QFontMetricsF>
+#include <QImage>
 #include <QPainter>
+#include <QTextLine>
+#include <QTextOption>
 #include <algorithm>
+#include <cmath>
 
 #include "engine/Sjis.h"
 
 namespace {
 
+constexpr int kCaptionFlags = Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine;
+constexpr int kLineFlags = Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap;
+
 QRect ToQRect(const VelRect& r) {
     return QRect(r.left, r.top, r.right - r.left, r.bottom - r.top);
+}
+
+// The font as a painter on a picture holds it after setFont(ViewFont(w)): resolved against the
+// default font and bound to a picture's resolution.
+QFont PaintedFont(int clientWidth) {
+    static const QImage picture(1, 1, QImage::Format_RGB32);
+    const QFont deviceFont(QFont(), &picture);
+    return QFont(ViewFont(clientWidth).resolve(deviceFont), &picture);
 }
 
 }  // namespace
@@ -22,38 +38,148 @@ QFont ViewFont(int clientWidth) {
     return font;
 }
 
-const QString& CTextLayer::Text(Entry& entry, const std::string& sjis) {
-    if (!entry.valid || entry.sjis != sjis) {
-        entry.sjis = sjis;
-        entry.text = QString::fromStdString(SjisToUtf8(sjis));
-        entry.valid = true;
+bool CTextLayer::Update(const CVelDoc& doc, bool captions, bool lines, const ViewLayout& layout,
+                        int w) {
+    bool changed = false;
+    if (m_fontKey != w || m_font.family().isEmpty()) {
+        m_font = PaintedFont(w);
+        m_fontKey = w;
+        changed = true;
     }
-    return entry.text;
+    const ViewLayout& was = m_layout;
+    if (!(was.textBox == layout.textBox && was.captionBox == layout.captionBox &&
+          was.linePitch == layout.linePitch && was.captionPitch == layout.captionPitch &&
+          was.fontHeight == layout.fontHeight)) {
+        m_layout = layout;
+        changed = true;
+    }
+    const int captionCount = captions ? std::clamp(doc.m_choiceCount, 0, kMaxChoices) : 0;
+    const int lineCount = lines ? std::clamp(doc.m_lineCount, 0, kMaxLines) : 0;
+    changed |= captionCount != m_captionCount || lineCount != m_lineCount;
+    m_captionCount = captionCount;
+    m_lineCount = lineCount;
+    const QSize captionBox = ToQRect(layout.captionBox).size();
+    const QSize textBox = ToQRect(layout.textBox).size();
+    for (int i = 0; i < m_captionCount; ++i)
+        changed |= Take(m_captions[i], doc.m_choiceTexts[i], captionBox, true);
+    for (int i = 0; i < m_lineCount; ++i)
+        changed |= Take(m_lines[i], doc.m_textLines[i], textBox, false);
+    return changed;
 }
 
-void CTextLayer::DrawCaptions(QPainter& painter, const CVelDoc& doc, const ViewLayout& layout) {
-    constexpr int kFlags = Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine;
+QRect CTextLayer::Reach() const {
+    QRect reach;
+    QRect box = ToQRect(m_layout.captionBox);
+    for (int i = 0; i < m_captionCount; ++i) {
+        reach |= box.adjusted(0, 0, 1, 1);
+        box.translate(0, m_layout.captionPitch);
+    }
+    box = ToQRect(m_layout.textBox);
+    for (int i = 0; i < m_lineCount; ++i) {
+        reach |= box;
+        box.translate(0, m_layout.linePitch);
+    }
+    if (reach.isEmpty()) return QRect();
+    const int m = Margin();
+    return reach.adjusted(-m, -m, m, m);
+}
+
+// Lays a text out as QPainter::drawText does with the caption's or the line's flags: carriage
+// returns and tabs become blanks, a line break becomes a blank in a single line and a line
+// separator otherwise; lines are stacked from the top of the box on whole pixels, the leading
+// between them, until one reaches the bottom of the box.
+bool CTextLayer::Take(Entry& e, const std::string& sjis, const QSize& box, bool singleLine) {
+    if (e.valid && e.sjis == sjis && e.fontKey == m_fontKey && e.box == box &&
+        e.singleLine == singleLine) {
+        return false;
+    }
+    e.valid = true;
+    e.sjis = sjis;
+    e.fontKey = m_fontKey;
+    e.box = box;
+    e.singleLine = singleLine;
+    e.layout.reset();
+    e.width = e.height = 0;
+    e.text = QString::fromStdString(SjisToUtf8(sjis));
+    // A text with a length-variant separator is left to drawText as it stands.
+    e.viaDrawText = e.text.contains(QChar(ushort(0x9C)));
+    if (e.viaDrawText || e.text.isEmpty()) return true;
+    for (qsizetype i = 0; i < e.text.size(); ++i) {
+        const QChar c = e.text.at(i);
+        if (c == u'\r' || (singleLine && c == u'\n') || c == u'\t') {
+            e.text[i] = u' ';
+        } else if (c == u'\n') {
+            e.text[i] = QChar::LineSeparator;
+        }
+    }
+
+    e.layout = std::make_unique<QTextLayout>(e.text, m_font);
+    QTextOption option;
+    option.setTextDirection(Qt::LayoutDirectionAuto);
+    option.setAlignment(Qt::AlignLeft);
+    e.layout->setTextOption(option);
+    e.layout->setCacheEnabled(true);
+    const qreal lineWidth = singleLine ? qreal(0x01000000) : std::max<qreal>(0, box.width());
+    const qreal leading = QFontMetricsF(m_font).leading();
+    qreal height = -leading, width = 0;
+    e.layout->beginLayout();
+    for (;;) {
+        QTextLine line = e.layout->createLine();
+        if (!line.isValid()) break;
+        line.setLineWidth(lineWidth);
+        height += leading;
+        height = std::ceil(height);
+        line.setPosition(QPointF(0, height));
+        height += line.ascent() + line.descent();
+        width = std::max(width, line.naturalTextWidth());
+        if (height >= box.height()) break;
+    }
+    e.layout->endLayout();
+    e.width = width;
+    e.height = height;
+    return true;
+}
+
+void CTextLayer::DrawEntry(QPainter& painter, const Entry& e, const QRect& box, int flags) const {
+    if (e.viaDrawText) {
+        painter.setFont(m_font);
+        painter.drawText(box, flags, e.text);
+        return;
+    }
+    if (!e.layout) return;
+    const QRectF r(box);
+    const bool clip = !r.contains(QRectF(r.x(), r.y(), e.width, e.height));
+    if (clip) {
+        painter.save();
+        painter.setClipRect(r, Qt::IntersectClip);
+    }
+    for (int i = 0; i < e.layout->lineCount(); ++i)
+        e.layout->lineAt(i).draw(&painter, r.topLeft());
+    if (clip) painter.restore();
+}
+
+void CTextLayer::Draw(QPainter& painter, const QRect& area) const {
+    const int margin = Margin();
+    auto reaches = [&](const QRect& box) {
+        return box.adjusted(-margin, -margin, margin, margin).intersects(area);
+    };
     const QColor shadow(1, 1, 1);
     const QColor white(255, 255, 255);
-    QRect box = ToQRect(layout.captionBox);
-    const int count = std::min(doc.m_choiceCount, kMaxChoices);
-    for (int i = 0; i < count; ++i) {
-        const QString& text = Text(m_captions[i], doc.m_choiceTexts[i]);
-        painter.setPen(shadow);
-        painter.drawText(box.translated(1, 1), kFlags, text);
-        painter.setPen(white);
-        painter.drawText(box, kFlags, text);
-        box.translate(0, layout.captionPitch);
+    QRect box = ToQRect(m_layout.captionBox);
+    for (int i = 0; i < m_captionCount; ++i) {
+        if (reaches(box.adjusted(0, 0, 1, 1))) {
+            painter.setPen(shadow);
+            DrawEntry(painter, m_captions[i], box.translated(1, 1), kCaptionFlags);
+            painter.setPen(white);
+            DrawEntry(painter, m_captions[i], box, kCaptionFlags);
+        }
+        box.translate(0, m_layout.captionPitch);
     }
-}
-
-void CTextLayer::DrawLines(QPainter& painter, const CVelDoc& doc, const ViewLayout& layout) {
-    constexpr int kFlags = Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap;
-    painter.setPen(QColor(255, 255, 255));
-    QRect box = ToQRect(layout.textBox);
-    const int count = std::min(doc.m_lineCount, kMaxLines);
-    for (int i = 0; i < count; ++i) {
-        painter.drawText(box, kFlags, Text(m_lines[i], doc.m_textLines[i]));
-        box.translate(0, layout.linePitch);
+    if (m_lineCount == 0) return;
+    painter.setPen(white);
+    box = ToQRect(m_layout.textBox);
+    for (int i = 0; i < m_lineCount; ++i) {
+        if (reaches(box)) DrawEntry(painter, m_lines[i], box, kLineFlags);
+        box.translate(0, m_layout.linePitch);
     }
 }

@@ -3,7 +3,10 @@
 #pragma once
 
 #include <QFont>
+#include <QRect>
 #include <QString>
+#include <QTextLayout>
+#include <memory>
 #include <string>
 
 #include "engine/VelDoc.h"
@@ -15,23 +18,46 @@ class QPainter;
 // weight.
 QFont ViewFont(int clientWidth);
 
+// Lays each caption and line out once, when it, the font or its box changes, and draws the
+// layouts on every paint. What it draws is what QPainter::drawText draws for the same text, box
+// and flags: the same line breaks and positions, the same clipping to the box.
 class CTextLayer {
   public:
-    // Each caption in a single line, shadowed one pixel right and down, clipped to its box.
-    void DrawCaptions(QPainter& painter, const CVelDoc& doc, const ViewLayout& layout);
-    // Each line word-wrapped in a box of the text box's height, one pitch below the last; a
-    // wrapped line runs on over the next line's place.
-    void DrawLines(QPainter& painter, const CVelDoc& doc, const ViewLayout& layout);
+    // Takes the captions (when `captions`) and the lines of the page (when `lines`) of the
+    // document for a client area laid out as `layout`, written in the face of ViewFont(w).
+    // Returns whether anything to draw changed.
+    bool Update(const CVelDoc& doc, bool captions, bool lines, const ViewLayout& layout, int w);
+    // Where the text can leave ink (empty when there is none): its boxes, the captions' shadows
+    // and a margin for glyphs that reach past a box they are not clipped to.
+    QRect Reach() const;
+    // Draws what the last Update took: each caption in a single line, shadowed one pixel right
+    // and down, clipped to its box; then each line word-wrapped in a box of the text box's
+    // height, one pitch below the last, so that a wrapped line runs on over the next line's
+    // place. Texts that cannot reach `area` are passed over.
+    void Draw(QPainter& painter, const QRect& area) const;
 
   private:
-    // The Unicode form of a Shift-JIS text, converted again only when the text changes.
     struct Entry {
-        bool valid = false;
         std::string sjis;
-        QString text;
+        bool valid = false;
+        int fontKey = 0;
+        QSize box;
+        bool singleLine = false;
+        QString text;  // as drawText would lay it out
+        bool viaDrawText = false;
+        std::unique_ptr<QTextLayout> layout;
+        qreal width = 0, height = 0;
     };
-    static const QString& Text(Entry& entry, const std::string& sjis);
+    bool Take(Entry& entry, const std::string& sjis, const QSize& box, bool singleLine);
+    void DrawEntry(QPainter& painter, const Entry& entry, const QRect& box, int flags) const;
 
+    int Margin() const { return m_font.pixelSize() / 4 + 2; }
+
+    QFont m_font;
+    int m_fontKey = 0;  // client width of m_font
+    ViewLayout m_layout;
+    int m_captionCount = 0;
+    int m_lineCount = 0;
     Entry m_lines[kMaxLines];
     Entry m_captions[kMaxChoices];
 };

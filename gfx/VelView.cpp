@@ -14,6 +14,12 @@
 #include "gfx/TextLayer.h"
 #include "sound/SoundBank.h"
 
+#include <QPaintEngine>
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <vector>
+
 namespace {
 
 constexpr int kTickMs = 100;
@@ -22,12 +28,173 @@ constexpr int kHoverMargin = 6;
 
 }  // namespace
 
+// A paint writes the picture straight into the pixels of the window's buffer when they are a
+// plain 32-bit picture (through a small band picture otherwise): at large client sizes a
+// whole-window picture in between would double the memory traffic of every frame. The text is
+// drawn once into a tile of the area it covers, together with the picture under it, and the tile
+// is drawn again until the text or the picture under it changes. What the paint used (the
+// composed picture, the text) is kept, so that the frame can be drawn whole into a picture when
+// asked for (LastFrame).
 struct CVelView::Impl {
     QBasicTimer timer;
-    QImage canvas;  // the client area as last painted
-    QImage frame;   // m_backDib, top-down
-    CTextLayer text;
+    bool painted = false;        // a paint has happened
+    QSize size;                  // client size of the last paint
+    bool picture = false;        // it showed the work picture (else black)
+    std::vector<uint8_t> shown;  // the work picture's pixels it showed
+    CTextLayer text;             // and the text it wrote over them
+    CPresentMap map;
+    QImage band;  // client rows on their way to a window whose pixels cannot be written directly
+
+    // The text over the picture, for the client rectangle `rect`.
+    struct Tile {
+        QRect rect;
+        QImage image;
+        bool valid = false;
+        QRect source;                // the picture's pixels under it (picture coordinates)
+        std::vector<uint8_t> under;  // and their bytes, to tell when they change
+    } tile;
+
+    mutable QImage frame;  // the last paint drawn whole, made when first asked for
+    mutable bool frameValid = false;
+
+    // Draws the part `area` of the last paint's frame.
+    void Render(QPainter& painter, const QRect& area);
+    void DrawPicture(QPainter& painter, QImage* target, const QPoint& offset, const QRect& r);
+    void MakeTile();
 };
+
+namespace {
+
+// The pixels the painter's engine writes, when they are a 32-bit picture that client pixel (x, y)
+// maps to at (x, y) + *offset.
+QImage* Target(QPainter& painter, QPoint* offset) {
+    QPaintEngine* engine = painter.paintEngine();
+    if (!engine || engine->type() != QPaintEngine::Raster) return nullptr;
+    QImage* image = dynamic_cast<QImage*>(engine->paintDevice());
+    if (!image || image->isNull() || image->devicePixelRatio() != 1.0) return nullptr;
+    switch (image->format()) {
+        case QImage::Format_RGB32:
+        case QImage::Format_ARGB32:
+        case QImage::Format_ARGB32_Premultiplied:
+            break;
+        default:
+            return nullptr;
+    }
+    const QTransform& t = painter.deviceTransform();
+    if (t.type() > QTransform::TxTranslate || t.dx() != std::floor(t.dx()) ||
+        t.dy() != std::floor(t.dy())) {
+        return nullptr;
+    }
+    *offset = QPoint(int(t.dx()), int(t.dy()));
+    return image;
+}
+
+// Where the stretched rows and columns of a client rectangle come from in the picture.
+QRect SourceOf(const CPresentMap& map, const QRect& r) {
+    const QRect c = r & QRect(0, 0, map.Columns(), map.Rows());
+    if (c.isEmpty()) return QRect();
+    const int x0 = map.SourceColumn(c.left()), x1 = map.SourceColumn(c.right());
+    const int y0 = map.SourceRow(c.top()), y1 = map.SourceRow(c.bottom());
+    return QRect(QPoint(std::min(x0, x1), std::min(y0, y1)),
+                 QPoint(std::max(x0, x1), std::max(y0, y1)));
+}
+
+void CopyPart(const std::vector<uint8_t>& bits, const QRect& source, std::vector<uint8_t>* out) {
+    out->resize(size_t(source.width()) * size_t(source.height()) * 3);
+    uint8_t* d = out->data();
+    for (int y = source.top(); y <= source.bottom(); ++y) {
+        const uint8_t* s =
+            bits.data() + size_t(479 - y) * kScreenStride + size_t(source.left()) * 3;
+        std::memcpy(d, s, size_t(source.width()) * 3);
+        d += size_t(source.width()) * 3;
+    }
+}
+
+}  // namespace
+
+void CVelView::Impl::DrawPicture(QPainter& painter, QImage* target, const QPoint& offset,
+                                 const QRect& r) {
+    if (r.isEmpty()) return;
+    if (target) {
+        const QRect d = r.translated(offset) & target->rect();
+        if (d.isEmpty()) return;
+        const QRect c = d.translated(-offset);
+        PresentRect(shown.data(), map, c, target->scanLine(d.top()) + size_t(d.left()) * 4,
+                    size_t(target->bytesPerLine()));
+        return;
+    }
+    const int w = size.width();
+    // About 256 KiB a band, a few rows at the least.
+    const int rows = std::clamp(int((256 << 10) / (size_t(w) * 4)), 4, 256);
+    if (band.width() != w || band.height() != rows) band = QImage(w, rows, QImage::Format_RGB32);
+    for (int top = r.top(); top <= r.bottom(); top += rows) {
+        const QRect part(r.left(), top, r.width(), std::min(rows, r.bottom() + 1 - top));
+        PresentRect(shown.data(), map, part, band.bits(), size_t(band.bytesPerLine()));
+        painter.drawImage(part.topLeft(), band, QRect(0, 0, part.width(), part.height()));
+    }
+}
+
+void CVelView::Impl::MakeTile() {
+    const QRect source = SourceOf(map, tile.rect);
+    if (tile.valid && source == tile.source) {
+        // Unchanged unless the picture under the text changed.
+        bool same = true;
+        const size_t rowBytes = size_t(source.width()) * 3;
+        const uint8_t* u = tile.under.data();
+        for (int y = source.top(); y <= source.bottom() && same; ++y, u += rowBytes) {
+            same =
+                std::memcmp(
+                    u, shown.data() + size_t(479 - y) * kScreenStride + size_t(source.left()) * 3,
+                    rowBytes) == 0;
+        }
+        if (same) return;
+    }
+    tile.source = source;
+    CopyPart(shown, source, &tile.under);
+    if (tile.image.size() != tile.rect.size())
+        tile.image = QImage(tile.rect.size(), QImage::Format_RGB32);
+    PresentRect(shown.data(), map, tile.rect, tile.image.bits(), size_t(tile.image.bytesPerLine()));
+    QPainter p(&tile.image);
+    p.translate(-tile.rect.topLeft());
+    text.Draw(p, tile.rect);
+    tile.valid = true;
+}
+
+void CVelView::Impl::Render(QPainter& painter, const QRect& area) {
+    const QRect r = area & QRect(QPoint(0, 0), size);
+    if (r.isEmpty()) return;
+    if (!picture) {
+        painter.fillRect(r, Qt::black);
+        return;
+    }
+    QPoint offset;
+    QImage* target = Target(painter, &offset);
+    const QRect t = r & tile.rect;
+    if (t.isEmpty()) {
+        DrawPicture(painter, target, offset, r);
+        return;
+    }
+    // The picture above, below, left and right of the tile, then the tile.
+    DrawPicture(painter, target, offset, QRect(r.left(), r.top(), r.width(), t.top() - r.top()));
+    DrawPicture(painter, target, offset,
+                QRect(r.left(), t.bottom() + 1, r.width(), r.bottom() - t.bottom()));
+    DrawPicture(painter, target, offset, QRect(r.left(), t.top(), t.left() - r.left(), t.height()));
+    DrawPicture(painter, target, offset,
+                QRect(t.right() + 1, t.top(), r.right() - t.right(), t.height()));
+    MakeTile();
+    const QRect in = t.translated(-tile.rect.topLeft());
+    if (target) {
+        const QRect d = t.translated(offset) & target->rect();
+        for (int y = d.top(); y <= d.bottom(); ++y) {
+            std::memcpy(target->scanLine(y) + size_t(d.left()) * 4,
+                        tile.image.constScanLine(y - offset.y() - tile.rect.top()) +
+                            size_t(d.left() - offset.x() - tile.rect.left()) * 4,
+                        size_t(d.width()) * 4);
+        }
+    } else {
+        painter.drawImage(t.topLeft(), tile.image, in);
+    }
+}
 
 CVelView::CVelView(CVelApp& app, CVelDoc& doc, QWidget* parent)
     : QWidget(parent), m_impl(new Impl), m_app(app), m_doc(doc) {
@@ -68,39 +235,53 @@ void CVelView::StopTimer() {
 }
 
 QImage CVelView::LastFrame() const {
-    return m_impl->canvas;
+    Impl& m = *m_impl;
+    if (!m.painted) return QImage();
+    if (!m.frameValid) {
+        m.frame = QImage(m.size, QImage::Format_RGB32);
+        if (!m.frame.isNull()) {
+            QPainter p(&m.frame);
+            m.Render(p, QRect(QPoint(0, 0), m.size));
+        }
+        m.frameValid = true;
+    }
+    return m.frame;
 }
 
 // ---- painting ----
 
 void CVelView::paintEvent(QPaintEvent* event) {
+    Impl& m = *m_impl;
     const int w = width(), h = height();
-    QImage& canvas = m_impl->canvas;
-    if (canvas.size() != QSize(w, h)) canvas = QImage(w, h, QImage::Format_RGB32);
+    m.painted = true;
+    m.frameValid = false;
+    m.size = QSize(w, h);
+    m.picture = false;
     if (w > 0 && h > 0) {
-        QPainter p(&canvas);
         const ComposedFrame composed = ComposeFrame(m_doc, m_app, m_windowsHidden);
-        if (!composed.present || !DibToImage(m_doc.m_backDib, &m_impl->frame)) {
-            p.fillRect(0, 0, w, h, Qt::black);
-        } else {
-            DrawStretched(p, m_impl->frame, w, h);
-            const ViewLayout layout = LayoutFor(w, h, m_app.m_fullScreen);
-            p.setFont(ViewFont(w));
-            if (composed.captions) m_impl->text.DrawCaptions(p, m_doc, layout);
-            if (composed.textLines) {
-                m_impl->text.DrawLines(p, m_doc, layout);
-                if (!m_app.m_noSound && m_doc.m_clipStartPending) {
-                    if (m_doc.m_clipVoice != kNoSoundSlot && m_app.m_pSoundBank) {
-                        m_app.m_pSoundBank->Play(m_doc.m_clipVoice, 0);
-                    }
-                    m_doc.m_clipStartPending = 0;
+        const CDib& back = m_doc.m_backDib;
+        m.picture = composed.present && back.m_bLoaded && back.BitCount() == 24 &&
+                    back.Width() == kScreenWidth && back.Height() == kScreenHeight &&
+                    back.PixelBytes() >= kScreenBytes;
+        if (m.picture) {
+            m.shown.assign(back.m_pBits, back.m_pBits + kScreenBytes);
+            m.map.Set(w, h);
+            const bool changed = m.text.Update(m_doc, composed.captions, composed.textLines,
+                                               LayoutFor(w, h, m_app.m_fullScreen), w);
+            const QRect reach = m.text.Reach() & QRect(0, 0, w, h);
+            if (changed || reach != m.tile.rect) m.tile.valid = false;
+            m.tile.rect = reach;
+            if (composed.textLines && !m_app.m_noSound && m_doc.m_clipStartPending) {
+                if (m_doc.m_clipVoice != kNoSoundSlot && m_app.m_pSoundBank) {
+                    m_app.m_pSoundBank->Play(m_doc.m_clipVoice, 0);
                 }
+                m_doc.m_clipStartPending = 0;
             }
         }
     }
     QPainter out(this);
-    const QRect dirty = event->rect();
-    out.drawImage(dirty, canvas, dirty);
+    for (const QRect& r : event->region())
+        m.Render(out, r);
 }
 
 // ---- the clock ----
