@@ -7,6 +7,10 @@
 #include "engine/Files.h"
 #include "engine/VelDoc.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace {
 
 bool IsDigit(uint8_t c) {
@@ -39,13 +43,39 @@ VelPos ScanPast(const uint8_t* buf, VelPos pos, uint8_t byte) {
     return hit ? VelPos(static_cast<const uint8_t*>(hit) - buf) + 1 : kNoPos;
 }
 
+// The first position from `pos` (below kScriptSize) whose byte is one of the `n` (1 to 3) bytes
+// of `set`, or kScriptSize. Scene searches run over the whole script at every scene change, so
+// this looks at 32 bytes at a time where SSE2 is there.
+VelPos FindAny(const uint8_t* buf, VelPos pos, const uint8_t* set, int n) {
+    const uint8_t a = set[0], b = n > 1 ? set[1] : a, c = n > 2 ? set[2] : a;
+#if defined(__SSE2__)
+    const __m128i va = _mm_set1_epi8(char(a)), vb = _mm_set1_epi8(char(b)),
+                  vc = _mm_set1_epi8(char(c));
+    auto hits = [&](const uint8_t* p) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        return unsigned(_mm_movemask_epi8(_mm_or_si128(
+            _mm_or_si128(_mm_cmpeq_epi8(v, va), _mm_cmpeq_epi8(v, vb)), _mm_cmpeq_epi8(v, vc))));
+    };
+    for (; pos + 32 <= kScriptSize; pos += 32) {
+        const unsigned m = hits(buf + pos) | hits(buf + pos + 16) << 16;
+        if (m) return pos + VelPos(__builtin_ctz(m));
+    }
+#endif
+    for (; pos < kScriptSize; ++pos) {
+        const uint8_t x = buf[pos];
+        if (x == a || x == b || x == c) return pos;
+    }
+    return kScriptSize;
+}
+
 // From just after an opening brace to just after its matching closing brace. Nested blocks are
 // skipped whole and quoted text is passed over, so braces inside quotes do not count. *quoteAt
 // receives the position of an opening quote that is never closed.
 VelPos ScanBlockRest(const uint8_t* buf, VelPos pos, VelPos* quoteAt) {
+    static const uint8_t kBlockBytes[3] = {'{', '}', '"'};
     *quoteAt = kNoPos;
     size_t depth = 1;
-    while (pos < kScriptSize) {
+    while ((pos = FindAny(buf, pos, kBlockBytes, 3)) < kScriptSize) {
         uint8_t c = buf[pos++];
         if (c == '{') {
             ++depth;
@@ -56,8 +86,8 @@ VelPos ScanBlockRest(const uint8_t* buf, VelPos pos, VelPos* quoteAt) {
                 return kNoPos;
             }
             pos = after;
-        } else if (c == '}') {
-            if (--depth == 0) return pos;
+        } else if (--depth == 0) {
+            return pos;
         }
     }
     return kNoPos;
@@ -153,10 +183,12 @@ VelPos CVelDoc::SkipBlock(VelPos pos) {
 
 VelPos CVelDoc::FindScene(int scene) {
     // Labels count only outside blocks; the byte right after a label that does not match is
-    // looked at only for an opening brace.
+    // looked at only for an opening brace. Every other byte that is neither "S" nor "{" is
+    // passed over, so the scan goes from one of those two bytes to the next.
+    static const uint8_t kSceneBytes[2] = {'S', '{'};
     const uint8_t* buf = m_scriptBuffer;
     VelPos pos = m_scriptStart;
-    while (pos < kScriptSize) {
+    while (pos < kScriptSize && (pos = FindAny(buf, pos, kSceneBytes, 2)) < kScriptSize) {
         if (buf[pos] == 'S') {
             uint32_t n;
             pos = ScanNumber(buf, pos, &n);
