@@ -13,7 +13,7 @@ class CVelDoc;
 class CVelView : public QWidget, public IVelWnd {
     Q_OBJECT
 
-public:
+  public:
     // Stores itself as the application's three repaint references.
     CVelView(CVelApp& app, CVelDoc& doc, QWidget* parent = nullptr);
     ~CVelView() override;
@@ -45,7 +45,7 @@ public:
     // The whole client area as last painted.
     QImage LastFrame() const;
 
-protected:
+  protected:
     void paintEvent(QPaintEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
@@ -54,7 +54,7 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
     void timerEvent(QTimerEvent* event) override;
 
-private:
+  private:
     struct Impl;
     Impl* m_impl;
     CVelApp& m_app;

@@ -26,7 +26,7 @@ struct WavData {
 bool ParseWav(const uint8_t* bytes, size_t size, WavData* out, std::string* error);
 
 class CSoundBank {
-public:
+  public:
     // With no device (nullptr) the application's m_noSound is set and callers leave the bank alone.
     CSoundBank(CVelApp& app, IVelSoundDevice* device);
     ~CSoundBank();
@@ -46,7 +46,7 @@ public:
     bool IsPlaying(uint16_t slot) const { return slot < 8 && m_playing[slot]; }
     bool IsLooping(uint16_t slot) const { return slot < 8 && m_looping[slot]; }
 
-private:
+  private:
     int FindFreeSlot() const;
 
     CVelApp& m_app;
