@@ -88,11 +88,14 @@ VelPos CVelDoc::Execute(VelPos pos) {
         ~Depth() { --d; }
     } depth(m_depth);
 
+    // A run that reaches the end is reported where it began: that is where the "}", wait or jump
+    // it never met belongs.
+    const VelPos start = pos;
     for (;;) {
         if (pos >= kScriptSize)
-            return Malformed(kScriptSize,
-                             "the run reached the end of the script (a \"}\", wait or "
-                             "jump is missing)");
+            return Malformed(start,
+                             "the run that starts here reaches the end of the script (a \"}\", "
+                             "wait or jump is missing)");
         const CommandRow* row = FindCommand(m_scriptBuffer[pos]);
         ++pos;
         if (!row) continue;

@@ -12,7 +12,8 @@ TEST(MalformedScript, EachFaultStopsTheStoryWithItsMessage) {
     } cases[] = {
         {"I{}P\"abc", "IPTXT.DAT:1:5: error: unclosed quote (byte 4)"},
         {"I{}\nC\"a\"{P\"x\"", "IPTXT.DAT:2:5: error: unclosed brace"},
-        {"I{P\"a\"", "error: the run reached the end of the script"},
+        {"I{P\"a\"",
+         "IPTXT.DAT:1:2: error: the run that starts here reaches the end of the script"},
         {"I{}J7", "IPTXT.DAT:1:4: error: jump to scene 7, which has no label (byte 3)"},
         {"P\"no entry block\"", "no \"I\" follows"},
         {"I{}W", "a number is missing"},
