@@ -1,6 +1,6 @@
 // Broken game files, one row each, as the player meets them: what the program shows, what it
 // writes to standard error, how it ends and what it leaves alone. The rows are those of
-// docs/bad-input.md, in the same order.
+// the README ("When a game file is broken"), in the same order.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
