@@ -2,16 +2,19 @@
 // and prints a digest of every frame it shows. Run it before and after a change to the drawing
 // code: the two outputs must be the same, line for line. With --png DIR it also writes each frame.
 //
-// It checks three things of its own as well: what reached the window (read back from the
-// offscreen platform's backing store) is the frame the view reports, a paint of only the small
-// character's rectangle leaves the view's frame as a whole paint would, and grabbing the view
-// gives the same frame as showing it. A difference prints "MISMATCH" and makes the exit status 1.
+// It checks things of its own as well: every frame against one drawn the plain way (each pixel
+// converted, the picture stretched by Qt, every text drawn with QPainter::drawText), what reached
+// the window (read back from the offscreen platform's backing store) against the frame the view
+// reports, a paint of only the small character's rectangle against a whole paint, grabbing the
+// view against showing it, and the view's stretch against Qt's. A difference prints "MISMATCH"
+// and makes the exit status 1.
 #include <QApplication>
 #include <QBackingStore>
 #include <QCryptographicHash>
 #include <QDir>
 #include <QImage>
 #include <QPainter>
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -23,6 +26,7 @@
 #include "engine/Sjis.h"
 #include "gfx/Compose.h"
 #include "gfx/DibDraw.h"
+#include "gfx/TextLayer.h"
 #include "gfx/VelView.h"
 
 namespace {
@@ -75,6 +79,62 @@ std::vector<std::string> OddLines() {
     };
 }
 
+// The frame drawn the plain way from the document as it stands (the view's own drawing keeps
+// caches; this keeps none): compose, convert every pixel, let Qt stretch the picture, and draw
+// every caption and line with QPainter::drawText.
+QImage PlainFrame(CVelDoc& doc, const CVelApp& app, int hidden, int w, int h) {
+    QImage canvas(w, h, QImage::Format_RGB32);
+    if (w <= 0 || h <= 0) return canvas;
+    QPainter p(&canvas);
+    const ComposedFrame composed = ComposeFrame(doc, app, hidden);
+    const CDib& back = doc.m_backDib;
+    if (!composed.present) {
+        p.fillRect(0, 0, w, h, Qt::black);
+        return canvas;
+    }
+    QImage picture(640, 480, QImage::Format_RGB32);
+    for (int y = 0; y < 480; ++y) {
+        const uint8_t* s = back.m_pBits + size_t(479 - y) * 1920;
+        for (int x = 0; x < 640; ++x, s += 3)
+            picture.setPixel(x, y, qRgb(s[2], s[1], s[0]));
+    }
+    p.save();
+    p.setRenderHint(QPainter::SmoothPixmapTransform, false);
+    p.setCompositionMode(QPainter::CompositionMode_Source);
+    if (w == 640 && h == 480) {
+        p.drawImage(QPoint(0, 0), picture);
+    } else {
+        p.drawImage(QRect(0, 0, w, h), picture);
+    }
+    p.restore();
+    const ViewLayout layout = LayoutFor(w, h, app.m_fullScreen);
+    p.setFont(ViewFont(w));
+    auto box = [](const VelRect& r) {
+        return QRect(r.left, r.top, r.right - r.left, r.bottom - r.top);
+    };
+    if (composed.captions) {
+        QRect r = box(layout.captionBox);
+        for (int i = 0; i < std::min(doc.m_choiceCount, kMaxChoices); ++i) {
+            const QString text = QString::fromStdString(SjisToUtf8(doc.m_choiceTexts[i]));
+            p.setPen(QColor(1, 1, 1));
+            p.drawText(r.translated(1, 1), Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine, text);
+            p.setPen(QColor(255, 255, 255));
+            p.drawText(r, Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine, text);
+            r.translate(0, layout.captionPitch);
+        }
+    }
+    if (composed.textLines) {
+        p.setPen(QColor(255, 255, 255));
+        QRect r = box(layout.textBox);
+        for (int i = 0; i < std::min(doc.m_lineCount, kMaxLines); ++i) {
+            p.drawText(r, Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap,
+                       QString::fromStdString(SjisToUtf8(doc.m_textLines[i])));
+            r.translate(0, layout.linePitch);
+        }
+    }
+    return canvas;
+}
+
 // The window's pixels as the platform holds them, where it keeps them in a picture.
 QImage OnWindow(QWidget& view) {
     QBackingStore* store = view.backingStore();
@@ -98,10 +158,15 @@ void Walk(Checker& check, int w, int h, bool fullScreen) {
         const QImage window = OnWindow(view);
         if (!window.isNull()) check.Same(size + " " + what + " (window)", window, view.LastFrame());
     };
+    auto plain = [&](const std::string& what) {
+        check.Same(size + " " + what + " (plain)", view.LastFrame(),
+                   PlainFrame(d, scene.app, view.m_windowsHidden, w, h));
+    };
     auto paint = [&](const std::string& what) {
         view.repaint();
         check.Show(size + " " + what, view.LastFrame());
         onWindow(what);
+        plain(what);
     };
     const VelRect cr = ChibiRect(w, h);
     const QRect chibi(cr.left, cr.top, cr.right - cr.left, cr.bottom - cr.top);
@@ -113,6 +178,7 @@ void Walk(Checker& check, int w, int h, bool fullScreen) {
         const QImage partial = view.LastFrame();
         check.Show(size + " " + what, partial);
         if (asked) onWindow(what);
+        plain(what);
         view.repaint();
         check.Same(size + " " + what + " (partial against whole)", partial, view.LastFrame());
     };
@@ -192,7 +258,22 @@ void Walk(Checker& check, int w, int h, bool fullScreen) {
     d.m_waitTicks = 3;
     paint("captions behind a timed wait");
 
+    // The document changes the work picture after a paint (as a new background does): the
+    // frame as last painted stays what it was.
     scene.SetTextLines(4);
+    for (int way = 0; way < 3; ++way) {
+        view.repaint();
+        const QImage window = OnWindow(view);
+        if (way == 0) d.m_backDib.CopyFrom(scene.backgrounds[1].data(), int(kScreenBytes));
+        if (way == 1) d.m_backDib.CopyInterlaced(scene.backgrounds[1].data(), 0, 2);
+        if (way == 2) {
+            scene.DropWorkPicture();
+            scene.ReloadWorkPicture();
+        }
+        if (!window.isNull())
+            check.Same(size + " frame kept after a change " + std::to_string(way), view.LastFrame(),
+                       window);
+    }
     paint("last");
     QImage shown = view.LastFrame();
     view.grab();

@@ -166,6 +166,7 @@ CDib::~CDib() {
 }
 
 void CDib::Release() {
+    if (m_pInfo) BeforeChange();
     delete[] m_pInfo;
     m_pInfo = nullptr;
     m_pBits = nullptr;

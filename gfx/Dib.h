@@ -100,6 +100,14 @@ public:
     void FindOpaqueRuns();
     std::vector<uint32_t> m_runRow;  // the runs of stored row j: m_runs[m_runRow[j]..m_runRow[j+1])
     std::vector<CRun> m_runs;
+
+    // Called before the pixels change through Load, LoadAt, Release, CopyFrom or CopyInterlaced,
+    // for whoever keeps what they were until then (the view keeps the frame it last showed).
+    void (*m_pBeforeChange)(void* context) = nullptr;
+    void* m_pBeforeChangeContext = nullptr;
+    void BeforeChange() {
+        if (m_pBeforeChange) m_pBeforeChange(m_pBeforeChangeContext);
+    }
 };
 
 extern const int g_chibiFirstCell[7];

@@ -1,7 +1,5 @@
 #include "gfx/DibDraw.h"
 
-#include <unistd.h>
-
 #include <QPainter>
 #include <algorithm>
 #include <cmath>
@@ -122,20 +120,13 @@ void WidenRow(const uint32_t* s, uint32_t* d, int factor) {
 #endif
 }
 
-// Writes larger than this go past the caches: half the last-level cache, which the picture being
-// written would otherwise push everything else out of.
-size_t StreamBytes() {
-    static const size_t bytes = [] {
-        const long cache = sysconf(_SC_LEVEL3_CACHE_SIZE);
-        // (Virtual machines report anything; past 16 MiB streaming pays anyway.)
-        return cache > 0 ? std::clamp<size_t>(size_t(cache) / 2, 2 << 20, 16 << 20)
-                         : size_t(8) << 20;
-    }();
-    return bytes;
-}
+// Writes larger than this go past the caches: the caches the picture would have to pass through
+// are shared with everything else that runs, and writing it through them costs half again as
+// much as streaming it out.
+constexpr size_t kStreamBytes = 4 << 20;
 
 // A copy whose stores go past the caches (the destination is not read again soon).
-void StreamCopy(uint8_t* d, const uint8_t* s, size_t n) {
+void StreamCopySse2(uint8_t* d, const uint8_t* s, size_t n) {
 #if VEL_X86
     while (n > 0 && (reinterpret_cast<uintptr_t>(d) & 15) != 0) {
         *d++ = *s++;
@@ -153,6 +144,34 @@ void StreamCopy(uint8_t* d, const uint8_t* s, size_t n) {
     }
 #endif
     std::memcpy(d, s, n);
+}
+
+#if VEL_X86
+// The same 32 bytes a store, which fills the write-combining buffers in half the stores.
+__attribute__((target("avx2"))) void StreamCopyAvx2(uint8_t* d, const uint8_t* s, size_t n) {
+    while (n > 0 && (reinterpret_cast<uintptr_t>(d) & 31) != 0) {
+        *d++ = *s++;
+        --n;
+    }
+    for (; n >= 64; n -= 64, d += 64, s += 64) {
+        const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s));
+        const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s + 32));
+        _mm256_stream_si256(reinterpret_cast<__m256i*>(d), a);
+        _mm256_stream_si256(reinterpret_cast<__m256i*>(d + 32), b);
+    }
+    _mm256_zeroupper();
+    std::memcpy(d, s, n);
+}
+#endif
+
+void StreamCopy(uint8_t* d, const uint8_t* s, size_t n) {
+#if VEL_X86
+    if (BestIsa() == Isa::Avx2) {
+        StreamCopyAvx2(d, s, n);
+        return;
+    }
+#endif
+    StreamCopySse2(d, s, n);
 }
 
 }  // namespace
@@ -221,7 +240,7 @@ void CPresentMap::Set(int w, int h) {
 }
 
 void PresentRect(const uint8_t* bits, CPresentMap& map, const QRect& rect, uint8_t* out,
-                 size_t stride) {
+                 size_t stride, const CPresentOverlay* overlay) {
     ClearUpperVectorState();
     const int top = std::max(rect.top(), 0), bottom = std::min(rect.bottom() + 1, map.Rows());
     const int left = std::max(rect.left(), 0), right = std::min(rect.right() + 1, map.Columns());
@@ -232,10 +251,11 @@ void PresentRect(const uint8_t* bits, CPresentMap& map, const QRect& rect, uint8
     const size_t rowBytes = size_t(right - left) * 4;
     // Far more than the caches hold is written past them, so that writing does not first read
     // what it overwrites.
-    const bool stream = rowBytes * size_t(bottom - top) >= StreamBytes();
-    const bool direct = !stream && left == 0 && right == cols;
+    const bool stream = rowBytes * size_t(bottom - top) >= kStreamBytes;
+    const bool direct = !stream && !overlay && left == 0 && right == cols;
     alignas(16) uint32_t picture[kPictureWidth];
     map.m_rowBuffer.resize(size_t(cols));
+    if (overlay) map.m_overlaidRow.resize(size_t(right - left));
     const uint8_t* last = nullptr;  // the client row the previous one was made in
     for (int y = top; y < bottom; ++y) {
         uint8_t* row = out + size_t(y - top) * stride;
@@ -260,10 +280,18 @@ void PresentRect(const uint8_t* bits, CPresentMap& map, const QRect& rect, uint8
             }
             last = reinterpret_cast<const uint8_t*>(map.m_rowBuffer.data() + left);
         }
+        const uint8_t* from = last;
+        if (overlay && overlay->Covers(y)) {
+            // Laid over a copy, while the row is still in the cache: the next rows may repeat it.
+            uint32_t* o = map.m_overlaidRow.data();
+            std::memcpy(o, last, rowBytes);
+            overlay->Apply(y, left, right, o);
+            from = reinterpret_cast<const uint8_t*>(o);
+        }
         if (stream) {
-            StreamCopy(row, last, rowBytes);
-        } else if (row != last) {
-            std::memcpy(row, last, rowBytes);
+            StreamCopy(row, from, rowBytes);
+        } else if (row != from) {
+            std::memcpy(row, from, rowBytes);
         }
     }
 #if VEL_X86

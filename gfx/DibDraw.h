@@ -34,8 +34,9 @@ class CPresentMap {
     // Each picture column shown on exactly this many neighbouring client columns, or 0.
     int ColumnFactor() const { return m_factor; }
 
-    // A client row being put together.
+    // A client row being put together, and the same with an overlay on it.
     std::vector<uint32_t> m_rowBuffer;
+    std::vector<uint32_t> m_overlaidRow;
 
   private:
     int m_w = -1, m_h = -1;
@@ -43,9 +44,18 @@ class CPresentMap {
     int m_factor = 0;
 };
 
-// Writes the part `rect` of a 640 x 480 picture stretched over the client area: `bits` are the
-// picture's bottom-up 24-bit rows; client pixel (x, y) goes to out + (y - rect.top()) * stride +
-// (x - rect.left()) * 4 as 0xFFRRGGBB (QImage::Format_RGB32). Only what the stretch covers is
-// written.
+// Pixels laid over the stretched picture, row by row, as it is written.
+class CPresentOverlay {
+  public:
+    virtual ~CPresentOverlay() = default;
+    virtual bool Covers(int y) const = 0;
+    // Writes the overlay's pixels of client row y into `row`, which holds columns [left, right).
+    virtual void Apply(int y, int left, int right, uint32_t* row) const = 0;
+};
+
+// Writes the part `rect` of a 640 x 480 picture stretched over the client area, with `overlay`
+// (when given) over it: `bits` are the picture's bottom-up 24-bit rows; client pixel (x, y) goes
+// to out + (y - rect.top()) * stride + (x - rect.left()) * 4 as 0xFFRRGGBB (QImage::Format_RGB32).
+// Only what the stretch covers is written.
 void PresentRect(const uint8_t* bits, CPresentMap& map, const QRect& rect, uint8_t* out,
-                 size_t stride);
+                 size_t stride, const CPresentOverlay* overlay = nullptr);

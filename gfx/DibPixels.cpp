@@ -185,6 +185,7 @@ void CDib::CopyTo(uint8_t* dest, int n) const {
 
 void CDib::CopyFrom(const uint8_t* src, int n) {
     if (!m_bLoaded || n <= 0) return;
+    BeforeChange();
     std::memcpy(m_pBits, src, std::min(size_t(n), PixelBytes()));
     m_runRow.clear();
     m_runs.clear();
@@ -193,6 +194,7 @@ void CDib::CopyFrom(const uint8_t* src, int n) {
 void CDib::CopyInterlaced(const uint8_t* src, int /*n*/, int step) {
     if (!m_bLoaded || Width() != kScreenWidth || Height() != kScreenHeight) return;
     if (step < 0 || step >= 4) return;
+    BeforeChange();
     m_runRow.clear();
     m_runs.clear();
     for (int row = step; row < kScreenHeight; row += 4) {

@@ -37,21 +37,36 @@ constexpr int kHoverMargin = 6;
 // asked for (LastFrame).
 struct CVelView::Impl {
     QBasicTimer timer;
-    bool painted = false;        // a paint has happened
-    QSize size;                  // client size of the last paint
-    bool picture = false;        // it showed the work picture (else black)
-    std::vector<uint8_t> shown;  // the work picture's pixels it showed
-    CTextLayer text;             // and the text it wrote over them
+    bool painted = false;  // a paint has happened
+    QSize size;            // client size of the last paint
+    bool picture = false;  // it showed the work picture (else black)
+    // The work picture's pixels it showed: those of `source` until they are about to change,
+    // then a copy of them taken at that moment.
+    const CDib* source = nullptr;
+    bool kept = false;
+    std::vector<uint8_t> shown;
+    const uint8_t* Shown() const { return kept ? shown.data() : source->m_pBits; }
+    static void Keep(void* impl);
+    void Watch(CDib* dib);
+    CTextLayer text;  // and the text it wrote over them
     CPresentMap map;
     QImage band;  // client rows on their way to a window whose pixels cannot be written directly
 
     // The text over the picture, for the client rectangle `rect`.
-    struct Tile {
+    struct Tile : CPresentOverlay {
+        bool Covers(int y) const override;
+        void Apply(int y, int left, int right, uint32_t* row) const override;
         QRect rect;
         QImage image;
         bool valid = false;
         QRect source;                // the picture's pixels under it (picture coordinates)
         std::vector<uint8_t> under;  // and their bytes, to tell when they change
+        // Where the text changed the picture: runs [x0, x1) of client row y, in order.
+        struct Span {
+            int y, x0, x1;
+        };
+        std::vector<Span> ink;
+        std::vector<size_t> firstInk;  // per row of rect: the first span of that row or later
     } tile;
 
     mutable QImage frame;  // the last paint drawn whole, made when first asked for
@@ -59,9 +74,39 @@ struct CVelView::Impl {
 
     // Draws the part `area` of the last paint's frame.
     void Render(QPainter& painter, const QRect& area);
-    void DrawPicture(QPainter& painter, QImage* target, const QPoint& offset, const QRect& r);
+    void DrawPicture(QPainter& painter, QImage* target, const QPoint& offset, const QRect& r,
+                     const CPresentOverlay* overlay = nullptr);
     void MakeTile();
 };
+
+void CVelView::Impl::Keep(void* impl) {
+    Impl& m = *static_cast<Impl*>(impl);
+    CDib* dib = const_cast<CDib*>(m.source);
+    if (dib && !m.kept) {
+        m.shown.assign(dib->m_pBits, dib->m_pBits + kScreenBytes);
+        m.kept = true;
+    }
+    if (dib) {
+        dib->m_pBeforeChange = nullptr;
+        dib->m_pBeforeChangeContext = nullptr;
+    }
+}
+
+// Shows the frame from the pixels of `dib` (none: stops watching), keeping a copy of them only
+// if they change before the next paint.
+void CVelView::Impl::Watch(CDib* dib) {
+    if (source && source->m_pBeforeChangeContext == this) {
+        CDib* was = const_cast<CDib*>(source);
+        was->m_pBeforeChange = nullptr;
+        was->m_pBeforeChangeContext = nullptr;
+    }
+    source = dib;
+    kept = false;
+    if (dib) {
+        dib->m_pBeforeChange = &Impl::Keep;
+        dib->m_pBeforeChangeContext = this;
+    }
+}
 
 namespace {
 
@@ -99,12 +144,11 @@ QRect SourceOf(const CPresentMap& map, const QRect& r) {
                  QPoint(std::max(x0, x1), std::max(y0, y1)));
 }
 
-void CopyPart(const std::vector<uint8_t>& bits, const QRect& source, std::vector<uint8_t>* out) {
+void CopyPart(const uint8_t* bits, const QRect& source, std::vector<uint8_t>* out) {
     out->resize(size_t(source.width()) * size_t(source.height()) * 3);
     uint8_t* d = out->data();
     for (int y = source.top(); y <= source.bottom(); ++y) {
-        const uint8_t* s =
-            bits.data() + size_t(479 - y) * kScreenStride + size_t(source.left()) * 3;
+        const uint8_t* s = bits + size_t(479 - y) * kScreenStride + size_t(source.left()) * 3;
         std::memcpy(d, s, size_t(source.width()) * 3);
         d += size_t(source.width()) * 3;
     }
@@ -113,14 +157,14 @@ void CopyPart(const std::vector<uint8_t>& bits, const QRect& source, std::vector
 }  // namespace
 
 void CVelView::Impl::DrawPicture(QPainter& painter, QImage* target, const QPoint& offset,
-                                 const QRect& r) {
+                                 const QRect& r, const CPresentOverlay* overlay) {
     if (r.isEmpty()) return;
     if (target) {
         const QRect d = r.translated(offset) & target->rect();
         if (d.isEmpty()) return;
         const QRect c = d.translated(-offset);
-        PresentRect(shown.data(), map, c, target->scanLine(d.top()) + size_t(d.left()) * 4,
-                    size_t(target->bytesPerLine()));
+        PresentRect(Shown(), map, c, target->scanLine(d.top()) + size_t(d.left()) * 4,
+                    size_t(target->bytesPerLine()), overlay);
         return;
     }
     const int w = size.width();
@@ -129,7 +173,7 @@ void CVelView::Impl::DrawPicture(QPainter& painter, QImage* target, const QPoint
     if (band.width() != w || band.height() != rows) band = QImage(w, rows, QImage::Format_RGB32);
     for (int top = r.top(); top <= r.bottom(); top += rows) {
         const QRect part(r.left(), top, r.width(), std::min(rows, r.bottom() + 1 - top));
-        PresentRect(shown.data(), map, part, band.bits(), size_t(band.bytesPerLine()));
+        PresentRect(Shown(), map, part, band.bits(), size_t(band.bytesPerLine()), overlay);
         painter.drawImage(part.topLeft(), band, QRect(0, 0, part.width(), part.height()));
     }
 }
@@ -142,22 +186,65 @@ void CVelView::Impl::MakeTile() {
         const size_t rowBytes = size_t(source.width()) * 3;
         const uint8_t* u = tile.under.data();
         for (int y = source.top(); y <= source.bottom() && same; ++y, u += rowBytes) {
-            same =
-                std::memcmp(
-                    u, shown.data() + size_t(479 - y) * kScreenStride + size_t(source.left()) * 3,
-                    rowBytes) == 0;
+            same = std::memcmp(
+                       u, Shown() + size_t(479 - y) * kScreenStride + size_t(source.left()) * 3,
+                       rowBytes) == 0;
         }
         if (same) return;
     }
     tile.source = source;
-    CopyPart(shown, source, &tile.under);
+    CopyPart(Shown(), source, &tile.under);
     if (tile.image.size() != tile.rect.size())
         tile.image = QImage(tile.rect.size(), QImage::Format_RGB32);
-    PresentRect(shown.data(), map, tile.rect, tile.image.bits(), size_t(tile.image.bytesPerLine()));
-    QPainter p(&tile.image);
-    p.translate(-tile.rect.topLeft());
-    text.Draw(p, tile.rect);
+    PresentRect(Shown(), map, tile.rect, tile.image.bits(), size_t(tile.image.bytesPerLine()));
+    const QImage plain = tile.image.copy();
+    {
+        QPainter p(&tile.image);
+        p.translate(-tile.rect.topLeft());
+        text.Draw(p, tile.rect);
+    }
+    // The runs the text changed, joined across short gaps: a window whose pixels can be written
+    // gets the picture everywhere and these runs over it.
+    tile.ink.clear();
+    for (int y = 0; y < tile.image.height(); ++y) {
+        const uint32_t* a = reinterpret_cast<const uint32_t*>(tile.image.constScanLine(y));
+        const uint32_t* b = reinterpret_cast<const uint32_t*>(plain.constScanLine(y));
+        const int w = tile.image.width();
+        for (int x = 0; x < w;) {
+            while (x < w && a[x] == b[x])
+                ++x;
+            if (x == w) break;
+            const int x0 = x;
+            int end = x;
+            while (x < w && x - end < 8) {
+                if (a[x] != b[x]) end = x + 1;
+                ++x;
+            }
+            tile.ink.push_back(
+                {y + tile.rect.top(), x0 + tile.rect.left(), end + tile.rect.left()});
+            x = end;
+        }
+    }
+    tile.firstInk.assign(size_t(tile.rect.height()) + 1, tile.ink.size());
+    for (size_t i = tile.ink.size(); i-- > 0;)
+        tile.firstInk[size_t(tile.ink[i].y - tile.rect.top())] = i;
+    for (size_t y = size_t(tile.rect.height()); y-- > 0;)
+        tile.firstInk[y] = std::min(tile.firstInk[y], tile.firstInk[y + 1]);
     tile.valid = true;
+}
+
+bool CVelView::Impl::Tile::Covers(int y) const {
+    if (!valid || y < rect.top() || y > rect.bottom()) return false;
+    const size_t i = firstInk[size_t(y - rect.top())];
+    return i < ink.size() && ink[i].y == y;
+}
+
+void CVelView::Impl::Tile::Apply(int y, int left, int right, uint32_t* row) const {
+    const uint32_t* from = reinterpret_cast<const uint32_t*>(image.constScanLine(y - rect.top()));
+    for (size_t i = firstInk[size_t(y - rect.top())]; i < ink.size() && ink[i].y == y; ++i) {
+        const int x0 = std::max(ink[i].x0, left), x1 = std::min(ink[i].x1, right);
+        if (x0 < x1) std::memcpy(row + (x0 - left), from + (x0 - rect.left()), size_t(x1 - x0) * 4);
+    }
 }
 
 void CVelView::Impl::Render(QPainter& painter, const QRect& area) {
@@ -172,6 +259,12 @@ void CVelView::Impl::Render(QPainter& painter, const QRect& area) {
     const QRect t = r & tile.rect;
     if (t.isEmpty()) {
         DrawPicture(painter, target, offset, r);
+        return;
+    }
+    if (target) {
+        // The picture with the text's runs laid over it as it is written.
+        MakeTile();
+        DrawPicture(painter, target, offset, r, &tile);
         return;
     }
     // The picture above, below, left and right of the tile, then the tile.
@@ -215,6 +308,7 @@ CVelView::~CVelView() {
     if (m_app.m_pPictureWnd == this) m_app.m_pPictureWnd = nullptr;
     if (m_app.m_pTextWnd == this) m_app.m_pTextWnd = nullptr;
     if (m_app.m_pChoiceWnd == this) m_app.m_pChoiceWnd = nullptr;
+    m_impl->Watch(nullptr);
     delete m_impl;
 }
 
@@ -257,14 +351,15 @@ void CVelView::paintEvent(QPaintEvent* event) {
     m.frameValid = false;
     m.size = QSize(w, h);
     m.picture = false;
+    m.Watch(nullptr);  // composing the new frame must not keep the old one
     if (w > 0 && h > 0) {
         const ComposedFrame composed = ComposeFrame(m_doc, m_app, m_windowsHidden);
-        const CDib& back = m_doc.m_backDib;
+        CDib& back = m_doc.m_backDib;
         m.picture = composed.present && back.m_bLoaded && back.BitCount() == 24 &&
                     back.Width() == kScreenWidth && back.Height() == kScreenHeight &&
                     back.PixelBytes() >= kScreenBytes;
         if (m.picture) {
-            m.shown.assign(back.m_pBits, back.m_pBits + kScreenBytes);
+            m.Watch(&back);
             m.map.Set(w, h);
             const bool changed = m.text.Update(m_doc, composed.captions, composed.textLines,
                                                LayoutFor(w, h, m_app.m_fullScreen), w);

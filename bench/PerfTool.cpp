@@ -1,0 +1,319 @@
+// vel-perf: the whole-process figures beside vel-bench's, and the table of targets.
+//
+//   vel-perf startup RUNS -- COMMAND...
+//       runs COMMAND (a vel-replay whose events file takes a shot of the first frame) RUNS times;
+//       prints the median wall time and the largest peak resident memory of the runs.
+//   vel-perf idle SETTLE SECONDS NAME -- COMMAND...
+//       starts COMMAND (e.g. xvfb-run -a vel --root DIR), waits SETTLE seconds, finds the process
+//       called NAME that it started, and measures the processor time that process uses over
+//       SECONDS; prints it as a share of one core, with the process's peak resident memory. Then
+//       ends that process and waits for COMMAND to finish.
+//   vel-perf table BENCH.json PROCESS.txt
+//       prints each target with the measured ratio or value and "met" or "missed". BENCH.json is
+//       vel-bench's JSON output (medians are taken where there are repetitions); PROCESS.txt
+//       holds the "key value" lines the other two commands print.
+//
+// Figures go to standard output as "key value" lines; what went wrong to standard error.
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <dirent.h>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+std::vector<char*> CommandAfterDashes(int argc, char** argv, int from) {
+    std::vector<char*> cmd;
+    for (int i = from; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--") == 0) {
+            for (int j = i + 1; j < argc; ++j)
+                cmd.push_back(argv[j]);
+            break;
+        }
+    }
+    cmd.push_back(nullptr);
+    return cmd;
+}
+
+// Starts `cmd` in a process group of its own; standard output and error go to /dev/null.
+pid_t Start(const std::vector<char*>& cmd) {
+    pid_t pid = fork();
+    if (pid == 0) {
+        setpgid(0, 0);
+        FILE* null = std::fopen("/dev/null", "w");
+        if (null) {
+            dup2(fileno(null), 1);
+            dup2(fileno(null), 2);
+        }
+        execvp(cmd[0], cmd.data());
+        _exit(127);
+    }
+    if (pid > 0) setpgid(pid, pid);
+    return pid;
+}
+
+int Startup(int runs, const std::vector<char*>& cmd) {
+    std::vector<double> ms;
+    long peakKb = 0;
+    for (int i = 0; i < runs; ++i) {
+        const auto t0 = Clock::now();
+        const pid_t pid = Start(cmd);
+        if (pid < 0) {
+            std::perror("fork");
+            return 1;
+        }
+        int status = 0;
+        rusage usage{};
+        if (wait4(pid, &status, 0, &usage) != pid) {
+            std::perror("wait4");
+            return 1;
+        }
+        const double elapsed = std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
+        if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+            std::fprintf(stderr, "vel-perf: %s ended with status %d\n", cmd[0], status);
+            return 1;
+        }
+        ms.push_back(elapsed);
+        peakKb = std::max(peakKb, usage.ru_maxrss);
+    }
+    std::sort(ms.begin(), ms.end());
+    std::printf("startup_ms %.1f\n", ms[ms.size() / 2]);
+    std::printf("startup_min_ms %.1f\n", ms.front());
+    std::printf("startup_peak_mb %.1f\n", double(peakKb) / 1024.0);
+    return 0;
+}
+
+std::string ReadFile(const std::string& path) {
+    std::ifstream in(path);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+// Parent and name of a process, from /proc.
+bool ProcessInfo(pid_t pid, pid_t* parent, std::string* name) {
+    const std::string stat = ReadFile("/proc/" + std::to_string(pid) + "/stat");
+    const size_t open = stat.find('('), close = stat.rfind(')');
+    if (open == std::string::npos || close == std::string::npos) return false;
+    *name = stat.substr(open + 1, close - open - 1);
+    std::istringstream rest(stat.substr(close + 2));
+    char state;
+    rest >> state >> *parent;
+    return true;
+}
+
+// The process called `name` among the descendants of `root`, or 0.
+pid_t FindDescendant(pid_t root, const std::string& name) {
+    std::map<pid_t, pid_t> parentOf;
+    std::map<pid_t, std::string> nameOf;
+    if (DIR* d = opendir("/proc")) {
+        while (dirent* e = readdir(d)) {
+            const pid_t pid = pid_t(std::atoi(e->d_name));
+            pid_t parent;
+            std::string n;
+            if (pid > 0 && ProcessInfo(pid, &parent, &n)) {
+                parentOf[pid] = parent;
+                nameOf[pid] = n;
+            }
+        }
+        closedir(d);
+    }
+    for (const auto& [pid, n] : nameOf) {
+        if (n != name) continue;
+        for (pid_t p = parentOf[pid]; p > 1; p = parentOf.count(p) ? parentOf[p] : 0)
+            if (p == root) return pid;
+    }
+    return 0;
+}
+
+// User plus system time of a process, in seconds.
+double CpuSeconds(pid_t pid) {
+    const std::string stat = ReadFile("/proc/" + std::to_string(pid) + "/stat");
+    const size_t close = stat.rfind(')');
+    if (close == std::string::npos) return -1;
+    std::istringstream rest(stat.substr(close + 2));
+    std::string field;
+    double utime = 0, stime = 0;
+    // Fields after the name: state is field 3; utime and stime are fields 14 and 15.
+    for (int f = 3; f <= 15 && rest >> field; ++f) {
+        if (f == 14) utime = std::atof(field.c_str());
+        if (f == 15) stime = std::atof(field.c_str());
+    }
+    return (utime + stime) / double(sysconf(_SC_CLK_TCK));
+}
+
+long PeakKb(pid_t pid) {
+    std::istringstream status(ReadFile("/proc/" + std::to_string(pid) + "/status"));
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind("VmHWM:", 0) == 0) return std::atol(line.c_str() + 6);
+    return -1;
+}
+
+int Idle(double settle, double seconds, const std::string& name, const std::vector<char*>& cmd) {
+    const pid_t root = Start(cmd);
+    if (root < 0) {
+        std::perror("fork");
+        return 1;
+    }
+    pid_t game = 0;
+    const auto deadline = Clock::now() + std::chrono::duration<double>(settle + 20);
+    while (!game && Clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        game = FindDescendant(root, name);
+    }
+    int rc = 0;
+    if (!game) {
+        std::fprintf(stderr, "vel-perf: no process called %s appeared\n", name.c_str());
+        rc = 1;
+    } else {
+        std::this_thread::sleep_for(std::chrono::duration<double>(settle));
+        const double c0 = CpuSeconds(game);
+        const auto t0 = Clock::now();
+        std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
+        const double c1 = CpuSeconds(game);
+        const double wall = std::chrono::duration<double>(Clock::now() - t0).count();
+        const long peak = PeakKb(game);
+        if (c0 < 0 || c1 < 0) {
+            std::fprintf(stderr, "vel-perf: %s ended while it was measured\n", name.c_str());
+            rc = 1;
+        } else {
+            std::printf("idle_cpu_percent %.2f\n", 100.0 * (c1 - c0) / wall);
+            std::printf("idle_peak_mb %.1f\n", double(peak) / 1024.0);
+        }
+        kill(game, SIGTERM);
+    }
+    // The command (xvfb-run) ends with the game and takes its X server down with it.
+    for (int i = 0; i < 100; ++i) {
+        int status;
+        if (waitpid(root, &status, WNOHANG) == root) return rc;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    kill(-root, SIGKILL);
+    waitpid(root, nullptr, 0);
+    return rc;
+}
+
+// ---- the table ----
+
+struct Target {
+    const char* what;
+    const char* key;  // benchmark name (its x_memcpy) or process key
+    double limit;
+    const char* unit;  // "x" for ratios to the copy
+};
+
+int Table(const std::string& benchJson, const std::string& processTxt) {
+    std::map<std::string, double> ratio;  // benchmark -> x_memcpy (median where repeated)
+    std::map<std::string, double> counter;
+    QFile file(QString::fromStdString(benchJson));
+    if (!file.open(QIODevice::ReadOnly)) {
+        std::fprintf(stderr, "vel-perf: cannot read %s\n", benchJson.c_str());
+        return 1;
+    }
+    const QJsonArray runs =
+        QJsonDocument::fromJson(file.readAll()).object()["benchmarks"].toArray();
+    for (const QJsonValue& v : runs) {
+        const QJsonObject b = v.toObject();
+        const bool aggregate = b["run_type"].toString() == "aggregate";
+        if (aggregate && b["aggregate_name"].toString() != "median") continue;
+        const std::string name = b["run_name"].toString().toStdString();
+        if (!aggregate && ratio.count(name)) continue;  // repetitions: the median is taken
+        if (b.contains("x_memcpy")) ratio[name] = b["x_memcpy"].toDouble();
+        if (b.contains("commands_per_s")) counter[name] = b["commands_per_s"].toDouble();
+    }
+    std::map<std::string, double> process;
+    std::istringstream lines(ReadFile(processTxt));
+    std::string key;
+    double value;
+    while (lines >> key >> value)
+        process[key] = value;
+
+    const Target targets[] = {
+        {"composition (BM_Compose)", "BM_Compose", 3, "x"},
+        {"paint 640 x 480, text lines (BM_Paint640/0)", "BM_Paint640/0", 8, "x"},
+        {"paint 640 x 480, captions (BM_Paint640/1)", "BM_Paint640/1", 8, "x"},
+        {"paint 1920 x 1440, text lines (BM_Paint1920/0)", "BM_Paint1920/0", 25, "x"},
+        {"paint 1920 x 1440, captions (BM_Paint1920/1)", "BM_Paint1920/1", 25, "x"},
+        {"scene search, 512 KiB (BM_FindScene)", "BM_FindScene", 6, "x"},
+        {"start-up to the first frame", "startup_ms", 300, "ms"},
+        {"peak memory, vel-replay", "startup_peak_mb", 120, "MB"},
+        {"peak memory, vel under Xvfb", "idle_peak_mb", 120, "MB"},
+        {"idle at a click wait, 10 s", "idle_cpu_percent", 1, "% of a core"},
+    };
+    std::printf("%-48s %12s %14s  %s\n", "target", "limit", "measured", "");
+    bool allMet = true;
+    for (const Target& t : targets) {
+        const bool isRatio = std::strcmp(t.unit, "x") == 0;
+        const auto& from = isRatio ? ratio : process;
+        char limit[32], got[32];
+        std::snprintf(limit, sizeof limit, isRatio ? "<= %.0fx" : "<= %.0f %s", t.limit, t.unit);
+        const auto it = from.find(t.key);
+        if (it == from.end()) {
+            std::printf("%-48s %12s %14s  %s\n", t.what, limit, "-", "not measured");
+            allMet = false;
+            continue;
+        }
+        std::snprintf(got, sizeof got, isRatio ? "%.2fx" : "%.2f", it->second);
+        const bool met = it->second <= t.limit;
+        allMet = allMet && met;
+        std::printf("%-48s %12s %14s  %s\n", t.what, limit, got, met ? "met" : "missed");
+    }
+    std::printf("\nfor information (no target):\n");
+    const char* info[] = {"BM_Memcpy921600",  "BM_ComposeFrame/0", "BM_PaintNew640/0",
+                          "BM_PaintNew640/1", "BM_PaintNew1920/0", "BM_PaintNew1920/1",
+                          "BM_PaintTick640",  "BM_PaintTick1920",  "BM_BlitKeyed/5",
+                          "BM_BlitKeyed/3",   "BM_DimBox",         "BM_Execute"};
+    for (const char* name : info) {
+        const auto it = ratio.find(name);
+        if (it == ratio.end()) continue;
+        std::printf("  %-46s %10.2fx", name, it->second);
+        if (counter.count(name)) std::printf("   %.1f million commands/s", counter[name] / 1e6);
+        std::printf("\n");
+    }
+    return allMet ? 0 : 2;
+}
+
+int Usage() {
+    std::fprintf(stderr,
+                 "usage: vel-perf startup RUNS -- COMMAND...\n"
+                 "       vel-perf idle SETTLE SECONDS NAME -- COMMAND...\n"
+                 "       vel-perf table BENCH.json PROCESS.txt\n");
+    return 1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc < 2) return Usage();
+    const std::string mode = argv[1];
+    if ((mode == "startup" || mode == "idle") && CommandAfterDashes(argc, argv, 2).size() < 2)
+        return Usage();
+    if (mode == "startup" && argc >= 5) {
+        return Startup(std::max(1, std::atoi(argv[2])), CommandAfterDashes(argc, argv, 3));
+    }
+    if (mode == "idle" && argc >= 7) {
+        return Idle(std::atof(argv[2]), std::atof(argv[3]), argv[4],
+                    CommandAfterDashes(argc, argv, 5));
+    }
+    if (mode == "table" && argc == 4) return Table(argv[2], argv[3]);
+    return Usage();
+}
