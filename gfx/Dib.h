@@ -51,7 +51,7 @@ enum class DibShape {
 std::string DibShapeProblem(const uint8_t* info, size_t size, DibShape shape);
 
 class CDib {
-public:
+  public:
     CDib() = default;
     ~CDib();
     CDib(const CDib&) = delete;
@@ -66,8 +66,8 @@ public:
     // table. Returns 1 on success; on any failure shows "error  ::   <archive> is not exist!!!"
     // through `box` (when given), writes what is wrong to standard error and returns 0, leaving the
     // object empty.
-    int Load(const std::string& archivePath, const std::string& sjisName, const CPictureTable& table,
-             IVelMessageBox* box, DibShape shape = DibShape::Keyed);
+    int Load(const std::string& archivePath, const std::string& sjisName,
+             const CPictureTable& table, IVelMessageBox* box, DibShape shape = DibShape::Keyed);
 
     // The same from a byte offset of the archive, without the table.
     int LoadAt(const std::string& archivePath, uint32_t offset, const std::string& sjisName,
