@@ -181,4 +181,19 @@ void BM_Present(benchmark::State& state) {
 }
 BENCHMARK(BM_Present)->Arg(640)->Arg(1280)->Arg(1920)->Arg(1024);
 
+// The least any whole paint at w x 3/4 w must do: write every pixel of the client area once.
+void BM_WriteClient(benchmark::State& state) {
+    const int w = int(state.range(0)), h = w * 3 / 4;
+    QImage out(w, h, QImage::Format_RGB32);
+    RatioClock clock;
+    clock.Start();
+    for (auto _ : state) {
+        std::memset(out.bits(), 0x40, size_t(out.sizeInBytes()));
+        benchmark::ClobberMemory();
+    }
+    clock.Stop();
+    clock.Report(state);
+}
+BENCHMARK(BM_WriteClient)->Arg(640)->Arg(1920);
+
 }  // namespace

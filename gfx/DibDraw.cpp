@@ -120,6 +120,45 @@ void WidenRow(const uint32_t* s, uint32_t* d, int factor) {
 #endif
 }
 
+#if VEL_X86
+// Conversion and widening in one pass: eight pixels a register, spread to `factor` (2, 3 or 4)
+// registers by permutation. The last eight pixels, whose loads would reach past the row, are
+// done one by one.
+__attribute__((target("avx2"))) void ConvertWidenAvx2(const uint8_t* s, uint32_t* d, int factor) {
+    const __m256i spread = _mm256_setr_epi8(0, 1, 2, -1, 3, 4, 5, -1, 6, 7, 8, -1, 9, 10, 11, -1, 0,
+                                            1, 2, -1, 3, 4, 5, -1, 6, 7, 8, -1, 9, 10, 11, -1);
+    const __m256i alpha = _mm256_set1_epi32(int(0xFF000000u));
+    alignas(32) static const int32_t kPick[3][4][8] = {
+        {{0, 0, 1, 1, 2, 2, 3, 3}, {4, 4, 5, 5, 6, 6, 7, 7}},
+        {{0, 0, 0, 1, 1, 1, 2, 2}, {2, 3, 3, 3, 4, 4, 4, 5}, {5, 5, 6, 6, 6, 7, 7, 7}},
+        {{0, 0, 0, 0, 1, 1, 1, 1},
+         {2, 2, 2, 2, 3, 3, 3, 3},
+         {4, 4, 4, 4, 5, 5, 5, 5},
+         {6, 6, 6, 6, 7, 7, 7, 7}},
+    };
+    __m256i pick[4];
+    for (int k = 0; k < factor; ++k)
+        pick[k] = _mm256_load_si256(reinterpret_cast<const __m256i*>(kPick[factor - 2][k]));
+    int i = 0;
+    for (; i + 8 < kPictureWidth; i += 8, s += 24) {
+        const __m256i v = _mm256_or_si256(
+            _mm256_shuffle_epi8(_mm256_loadu2_m128i(reinterpret_cast<const __m128i*>(s + 12),
+                                                    reinterpret_cast<const __m128i*>(s)),
+                                spread),
+            alpha);
+        __m256i* out = reinterpret_cast<__m256i*>(d + size_t(i) * size_t(factor));
+        for (int k = 0; k < factor; ++k)
+            _mm256_storeu_si256(out + k, _mm256_permutevar8x32_epi32(v, pick[k]));
+    }
+    _mm256_zeroupper();
+    uint32_t last[8];
+    ConvertRowPlain(s, last, kPictureWidth - i);
+    for (int j = 0; j < kPictureWidth - i; ++j)
+        for (int k = 0; k < factor; ++k)
+            d[size_t(i + j) * size_t(factor) + size_t(k)] = last[j];
+}
+#endif
+
 // Writes larger than this go past the caches: the caches the picture would have to pass through
 // are shared with everything else that runs, and writing it through them costs half again as
 // much as streaming it out.
@@ -255,7 +294,6 @@ void PresentRect(const uint8_t* bits, CPresentMap& map, const QRect& rect, uint8
     const bool direct = !stream && !overlay && left == 0 && right == cols;
     alignas(16) uint32_t picture[kPictureWidth];
     map.m_rowBuffer.resize(size_t(cols));
-    if (overlay) map.m_overlaidRow.resize(size_t(right - left));
     const uint8_t* last = nullptr;  // the client row the previous one was made in
     for (int y = top; y < bottom; ++y) {
         uint8_t* row = out + size_t(y - top) * stride;
@@ -265,6 +303,10 @@ void PresentRect(const uint8_t* bits, CPresentMap& map, const QRect& rect, uint8
             uint32_t* d = direct ? reinterpret_cast<uint32_t*>(row) : map.m_rowBuffer.data();
             if (factor == 1) {
                 ConvertRow(s, d, kPictureWidth);
+#if VEL_X86
+            } else if (factor >= 2 && BestIsa() == Isa::Avx2) {
+                ConvertWidenAvx2(s, d, factor);
+#endif
             } else {
                 ConvertRow(s, picture, kPictureWidth);
                 if (factor >= 2) {
@@ -280,19 +322,17 @@ void PresentRect(const uint8_t* bits, CPresentMap& map, const QRect& rect, uint8
             }
             last = reinterpret_cast<const uint8_t*>(map.m_rowBuffer.data() + left);
         }
-        const uint8_t* from = last;
-        if (overlay && overlay->Covers(y)) {
-            // Laid over a copy, while the row is still in the cache: the next rows may repeat it.
-            uint32_t* o = map.m_overlaidRow.data();
-            std::memcpy(o, last, rowBytes);
-            overlay->Apply(y, left, right, o);
-            from = reinterpret_cast<const uint8_t*>(o);
-        }
+        // The overlay goes onto the row while it is in the cache, and comes off again after, for
+        // the next client rows may repeat the picture row.
+        const bool over = overlay && overlay->Covers(y);
+        uint32_t* built = map.m_rowBuffer.data() + left;
+        if (over) overlay->Apply(y, left, right, built, &map.m_overlaidRow);
         if (stream) {
-            StreamCopy(row, from, rowBytes);
-        } else if (row != from) {
-            std::memcpy(row, from, rowBytes);
+            StreamCopy(row, last, rowBytes);
+        } else if (row != last) {
+            std::memcpy(row, last, rowBytes);
         }
+        if (over) overlay->Undo(y, left, right, built, map.m_overlaidRow);
     }
 #if VEL_X86
     if (stream) _mm_sfence();

@@ -55,7 +55,10 @@ struct CVelView::Impl {
     // The text over the picture, for the client rectangle `rect`.
     struct Tile : CPresentOverlay {
         bool Covers(int y) const override;
-        void Apply(int y, int left, int right, uint32_t* row) const override;
+        void Apply(int y, int left, int right, uint32_t* row,
+                   std::vector<uint32_t>* saved) const override;
+        void Undo(int y, int left, int right, uint32_t* row,
+                  const std::vector<uint32_t>& saved) const override;
         QRect rect;
         QImage image;
         bool valid = false;
@@ -239,11 +242,26 @@ bool CVelView::Impl::Tile::Covers(int y) const {
     return i < ink.size() && ink[i].y == y;
 }
 
-void CVelView::Impl::Tile::Apply(int y, int left, int right, uint32_t* row) const {
+void CVelView::Impl::Tile::Apply(int y, int left, int right, uint32_t* row,
+                                 std::vector<uint32_t>* saved) const {
+    saved->clear();
     const uint32_t* from = reinterpret_cast<const uint32_t*>(image.constScanLine(y - rect.top()));
     for (size_t i = firstInk[size_t(y - rect.top())]; i < ink.size() && ink[i].y == y; ++i) {
         const int x0 = std::max(ink[i].x0, left), x1 = std::min(ink[i].x1, right);
-        if (x0 < x1) std::memcpy(row + (x0 - left), from + (x0 - rect.left()), size_t(x1 - x0) * 4);
+        if (x0 >= x1) continue;
+        saved->insert(saved->end(), row + (x0 - left), row + (x1 - left));
+        std::memcpy(row + (x0 - left), from + (x0 - rect.left()), size_t(x1 - x0) * 4);
+    }
+}
+
+void CVelView::Impl::Tile::Undo(int y, int left, int right, uint32_t* row,
+                                const std::vector<uint32_t>& saved) const {
+    const uint32_t* back = saved.data();
+    for (size_t i = firstInk[size_t(y - rect.top())]; i < ink.size() && ink[i].y == y; ++i) {
+        const int x0 = std::max(ink[i].x0, left), x1 = std::min(ink[i].x1, right);
+        if (x0 >= x1) continue;
+        std::memcpy(row + (x0 - left), back, size_t(x1 - x0) * 4);
+        back += x1 - x0;
     }
 }
 
