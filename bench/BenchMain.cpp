@@ -3,6 +3,7 @@
 
 #include <QApplication>
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -40,6 +41,23 @@ void CalibrateMemcpy() {
     g_memcpyNs = samples[samples.size() / 2];
 }
 
+namespace {
+
+// The console report, counting the benchmarks that could not measure what they should (a setup
+// that failed, a result that was wrong): the run then fails.
+class CheckingReporter : public benchmark::ConsoleReporter {
+  public:
+    CheckingReporter() : benchmark::ConsoleReporter(OO_None) {}
+    void ReportRuns(const std::vector<Run>& runs) override {
+        for (const Run& run : runs)
+            if (run.error_occurred) ++failures;
+        benchmark::ConsoleReporter::ReportRuns(runs);
+    }
+    int failures = 0;
+};
+
+}  // namespace
+
 int main(int argc, char** argv) {
     // The view is measured on Qt's offscreen platform unless told otherwise.
     if (!std::getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "offscreen", 1);
@@ -48,7 +66,10 @@ int main(int argc, char** argv) {
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     CalibrateMemcpy();
     benchmark::AddCustomContext("memcpy_921600_ns", std::to_string(g_memcpyNs));
-    benchmark::RunSpecifiedBenchmarks();
+    CheckingReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
-    return 0;
+    if (reporter.failures)
+        std::fprintf(stderr, "vel-bench: %d benchmarks failed\n", reporter.failures);
+    return reporter.failures ? 1 : 0;
 }

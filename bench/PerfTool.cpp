@@ -144,8 +144,25 @@ pid_t FindDescendant(pid_t root, const std::string& name) {
     return 0;
 }
 
-// User plus system time of a process, in seconds.
+// Processor time of a process, in seconds: the sum of its threads' run times in nanoseconds
+// where /proc has them, else its user and system time in clock ticks.
 double CpuSeconds(pid_t pid) {
+    const std::string dir = "/proc/" + std::to_string(pid) + "/task";
+    if (DIR* d = opendir(dir.c_str())) {
+        double ns = 0;
+        int threads = 0;
+        while (dirent* e = readdir(d)) {
+            if (e->d_name[0] == '.') continue;
+            std::istringstream in(ReadFile(dir + "/" + e->d_name + "/schedstat"));
+            double run = 0;
+            if (in >> run) {
+                ns += run;
+                ++threads;
+            }
+        }
+        closedir(d);
+        if (threads > 0) return ns * 1e-9;
+    }
     const std::string stat = ReadFile("/proc/" + std::to_string(pid) + "/stat");
     const size_t close = stat.rfind(')');
     if (close == std::string::npos) return -1;
