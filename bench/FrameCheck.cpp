@@ -12,8 +12,10 @@
 #include <QBackingStore>
 #include <QCryptographicHash>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QImage>
 #include <QPainter>
+#include <QWindow>
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -151,7 +153,12 @@ void Walk(Checker& check, int w, int h, bool fullScreen) {
     view.StopTimer();
     view.resize(w, h);
     view.show();
-    QApplication::processEvents();
+    // On a real display the window is mapped some time after show().
+    QElapsedTimer waited;
+    waited.start();
+    do {
+        QApplication::processEvents(QEventLoop::AllEvents, 50);
+    } while (!(view.windowHandle() && view.windowHandle()->isExposed()) && waited.elapsed() < 5000);
     const std::string size =
         std::to_string(w) + "x" + std::to_string(h) + (fullScreen ? " full" : "");
     auto onWindow = [&](const std::string& what) {

@@ -3,7 +3,9 @@
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QImage>
+#include <QWindow>
 #include <memory>
 
 #include "bench/BenchScene.h"
@@ -19,7 +21,13 @@ struct ViewRig {
         view.resize(w, h);
         scene.app.m_fullScreen = w > 640 ? 1 : 0;
         view.show();
-        QApplication::processEvents();
+        // On a real display the window is mapped some time after show().
+        QElapsedTimer waited;
+        waited.start();
+        do {
+            QApplication::processEvents(QEventLoop::AllEvents, 50);
+        } while (!(view.windowHandle() && view.windowHandle()->isExposed()) &&
+                 waited.elapsed() < 5000);
     }
     bool Check(benchmark::State& state, int w, int h) {
         view.repaint();
