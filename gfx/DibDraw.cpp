@@ -164,41 +164,42 @@ __attribute__((target("avx2"))) void ConvertWidenAvx2(const uint8_t* s, uint32_t
 // much as streaming it out.
 constexpr size_t kStreamBytes = 4 << 20;
 
-// A copy whose stores go past the caches (the destination is not read again soon).
+// A copy whose stores go past the caches (the destination is not read again soon). Every store
+// of a row that is a whole number of 16 bytes goes past them: a line written partly through the
+// cache and partly past it costs more than either.
 void StreamCopySse2(uint8_t* d, const uint8_t* s, size_t n) {
 #if VEL_X86
-    while (n > 0 && (reinterpret_cast<uintptr_t>(d) & 15) != 0) {
-        *d++ = *s++;
-        --n;
-    }
-    for (; n >= 64; n -= 64, d += 64, s += 64) {
-        const __m128i* sv = reinterpret_cast<const __m128i*>(s);
-        __m128i* dv = reinterpret_cast<__m128i*>(d);
-        const __m128i a = _mm_loadu_si128(sv), b = _mm_loadu_si128(sv + 1),
-                      c = _mm_loadu_si128(sv + 2), e = _mm_loadu_si128(sv + 3);
-        _mm_stream_si128(dv, a);
-        _mm_stream_si128(dv + 1, b);
-        _mm_stream_si128(dv + 2, c);
-        _mm_stream_si128(dv + 3, e);
+    if ((reinterpret_cast<uintptr_t>(d) & 15) == 0) {
+        for (; n >= 16; n -= 16, d += 16, s += 16)
+            _mm_stream_si128(reinterpret_cast<__m128i*>(d),
+                             _mm_loadu_si128(reinterpret_cast<const __m128i*>(s)));
     }
 #endif
     std::memcpy(d, s, n);
 }
 
 #if VEL_X86
-// The same 32 bytes a store, which fills the write-combining buffers in half the stores.
+// The same 32 bytes a store where the destination allows.
 __attribute__((target("avx2"))) void StreamCopyAvx2(uint8_t* d, const uint8_t* s, size_t n) {
-    while (n > 0 && (reinterpret_cast<uintptr_t>(d) & 31) != 0) {
-        *d++ = *s++;
-        --n;
+    if ((reinterpret_cast<uintptr_t>(d) & 15) == 0) {
+        if ((reinterpret_cast<uintptr_t>(d) & 31) != 0 && n >= 16) {
+            _mm_stream_si128(reinterpret_cast<__m128i*>(d),
+                             _mm_loadu_si128(reinterpret_cast<const __m128i*>(s)));
+            d += 16;
+            s += 16;
+            n -= 16;
+        }
+        for (; n >= 64; n -= 64, d += 64, s += 64) {
+            const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s));
+            const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s + 32));
+            _mm256_stream_si256(reinterpret_cast<__m256i*>(d), a);
+            _mm256_stream_si256(reinterpret_cast<__m256i*>(d + 32), b);
+        }
+        for (; n >= 16; n -= 16, d += 16, s += 16)
+            _mm_stream_si128(reinterpret_cast<__m128i*>(d),
+                             _mm_loadu_si128(reinterpret_cast<const __m128i*>(s)));
+        _mm256_zeroupper();
     }
-    for (; n >= 64; n -= 64, d += 64, s += 64) {
-        const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s));
-        const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s + 32));
-        _mm256_stream_si256(reinterpret_cast<__m256i*>(d), a);
-        _mm256_stream_si256(reinterpret_cast<__m256i*>(d + 32), b);
-    }
-    _mm256_zeroupper();
     std::memcpy(d, s, n);
 }
 #endif
@@ -294,6 +295,7 @@ void PresentRect(const uint8_t* bits, CPresentMap& map, const QRect& rect, uint8
     const bool direct = !stream && !overlay && left == 0 && right == cols;
     alignas(16) uint32_t picture[kPictureWidth];
     map.m_rowBuffer.resize(size_t(cols));
+    if (overlay) map.m_overlaidRow.resize(size_t(right - left));
     const uint8_t* last = nullptr;  // the client row the previous one was made in
     for (int y = top; y < bottom; ++y) {
         uint8_t* row = out + size_t(y - top) * stride;
@@ -322,17 +324,20 @@ void PresentRect(const uint8_t* bits, CPresentMap& map, const QRect& rect, uint8
             }
             last = reinterpret_cast<const uint8_t*>(map.m_rowBuffer.data() + left);
         }
-        // The overlay goes onto the row while it is in the cache, and comes off again after, for
-        // the next client rows may repeat the picture row.
-        const bool over = overlay && overlay->Covers(y);
-        uint32_t* built = map.m_rowBuffer.data() + left;
-        if (over) overlay->Apply(y, left, right, built, &map.m_overlaidRow);
-        if (stream) {
-            StreamCopy(row, last, rowBytes);
-        } else if (row != last) {
-            std::memcpy(row, last, rowBytes);
+        // The overlay goes onto a copy of the row while it is in the cache: the next client rows
+        // may repeat the picture row.
+        const uint8_t* from = last;
+        if (overlay && overlay->Covers(y)) {
+            uint32_t* o = map.m_overlaidRow.data();
+            std::memcpy(o, last, rowBytes);
+            overlay->Apply(y, left, right, o);
+            from = reinterpret_cast<const uint8_t*>(o);
         }
-        if (over) overlay->Undo(y, left, right, built, map.m_overlaidRow);
+        if (stream) {
+            StreamCopy(row, from, rowBytes);
+        } else if (row != from) {
+            std::memcpy(row, from, rowBytes);
+        }
     }
 #if VEL_X86
     if (stream) _mm_sfence();

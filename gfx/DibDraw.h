@@ -34,7 +34,7 @@ class CPresentMap {
     // Each picture column shown on exactly this many neighbouring client columns, or 0.
     int ColumnFactor() const { return m_factor; }
 
-    // A client row being put together, and what an overlay replaced in it.
+    // A client row being put together, and a copy of it with an overlay on it.
     std::vector<uint32_t> m_rowBuffer;
     std::vector<uint32_t> m_overlaidRow;
 
@@ -49,12 +49,8 @@ class CPresentOverlay {
   public:
     virtual ~CPresentOverlay() = default;
     virtual bool Covers(int y) const = 0;
-    // Writes the overlay's pixels of client row y into `row`, which holds columns [left, right),
-    // keeping in `saved` what they replace; Undo puts that back.
-    virtual void Apply(int y, int left, int right, uint32_t* row,
-                       std::vector<uint32_t>* saved) const = 0;
-    virtual void Undo(int y, int left, int right, uint32_t* row,
-                      const std::vector<uint32_t>& saved) const = 0;
+    // Writes the overlay's pixels of client row y into `row`, which holds columns [left, right).
+    virtual void Apply(int y, int left, int right, uint32_t* row) const = 0;
 };
 
 // Writes the part `rect` of a 640 x 480 picture stretched over the client area, with `overlay`

@@ -55,20 +55,20 @@ struct CVelView::Impl {
     // The text over the picture, for the client rectangle `rect`.
     struct Tile : CPresentOverlay {
         bool Covers(int y) const override;
-        void Apply(int y, int left, int right, uint32_t* row,
-                   std::vector<uint32_t>* saved) const override;
-        void Undo(int y, int left, int right, uint32_t* row,
-                  const std::vector<uint32_t>& saved) const override;
+        void Apply(int y, int left, int right, uint32_t* row) const override;
         QRect rect;
         QImage image;
         bool valid = false;
         QRect source;                // the picture's pixels under it (picture coordinates)
         std::vector<uint8_t> under;  // and their bytes, to tell when they change
-        // Where the text changed the picture: runs [x0, x1) of client row y, in order.
+        // Where the text changed the picture: runs [x0, x1) of client row y, in order, their
+        // pixels one after the other from inkPixels[at].
         struct Span {
             int y, x0, x1;
+            size_t at;
         };
         std::vector<Span> ink;
+        std::vector<uint32_t> inkPixels;
         std::vector<size_t> firstInk;  // per row of rect: the first span of that row or later
     } tile;
 
@@ -209,6 +209,7 @@ void CVelView::Impl::MakeTile() {
     // The runs the text changed, joined across short gaps: a window whose pixels can be written
     // gets the picture everywhere and these runs over it.
     tile.ink.clear();
+    tile.inkPixels.clear();
     for (int y = 0; y < tile.image.height(); ++y) {
         const uint32_t* a = reinterpret_cast<const uint32_t*>(tile.image.constScanLine(y));
         const uint32_t* b = reinterpret_cast<const uint32_t*>(plain.constScanLine(y));
@@ -223,8 +224,9 @@ void CVelView::Impl::MakeTile() {
                 if (a[x] != b[x]) end = x + 1;
                 ++x;
             }
-            tile.ink.push_back(
-                {y + tile.rect.top(), x0 + tile.rect.left(), end + tile.rect.left()});
+            tile.ink.push_back({y + tile.rect.top(), x0 + tile.rect.left(), end + tile.rect.left(),
+                                tile.inkPixels.size()});
+            tile.inkPixels.insert(tile.inkPixels.end(), a + x0, a + end);
             x = end;
         }
     }
@@ -242,26 +244,14 @@ bool CVelView::Impl::Tile::Covers(int y) const {
     return i < ink.size() && ink[i].y == y;
 }
 
-void CVelView::Impl::Tile::Apply(int y, int left, int right, uint32_t* row,
-                                 std::vector<uint32_t>* saved) const {
-    saved->clear();
-    const uint32_t* from = reinterpret_cast<const uint32_t*>(image.constScanLine(y - rect.top()));
+void CVelView::Impl::Tile::Apply(int y, int left, int right, uint32_t* row) const {
     for (size_t i = firstInk[size_t(y - rect.top())]; i < ink.size() && ink[i].y == y; ++i) {
-        const int x0 = std::max(ink[i].x0, left), x1 = std::min(ink[i].x1, right);
-        if (x0 >= x1) continue;
-        saved->insert(saved->end(), row + (x0 - left), row + (x1 - left));
-        std::memcpy(row + (x0 - left), from + (x0 - rect.left()), size_t(x1 - x0) * 4);
-    }
-}
-
-void CVelView::Impl::Tile::Undo(int y, int left, int right, uint32_t* row,
-                                const std::vector<uint32_t>& saved) const {
-    const uint32_t* back = saved.data();
-    for (size_t i = firstInk[size_t(y - rect.top())]; i < ink.size() && ink[i].y == y; ++i) {
-        const int x0 = std::max(ink[i].x0, left), x1 = std::min(ink[i].x1, right);
-        if (x0 >= x1) continue;
-        std::memcpy(row + (x0 - left), back, size_t(x1 - x0) * 4);
-        back += x1 - x0;
+        const Span& s = ink[i];
+        const int x0 = std::max(s.x0, left), x1 = std::min(s.x1, right);
+        const uint32_t* from = inkPixels.data() + s.at + (x0 - s.x0);
+        uint32_t* to = row + (x0 - left);
+        for (int n = x1 - x0; n > 0; --n)
+            *to++ = *from++;
     }
 }
 
