@@ -15,6 +15,7 @@
 #include <QElapsedTimer>
 #include <QImage>
 #include <QPainter>
+#include <QPicture>
 #include <QWindow>
 #include <algorithm>
 #include <cstdio>
@@ -285,6 +286,21 @@ void Walk(Checker& check, int w, int h, bool fullScreen) {
     QImage shown = view.LastFrame();
     view.grab();
     check.Same(size + " grab against show", view.LastFrame(), shown);
+    // A device whose pixels the view cannot write (a recording) takes the picture in bands and
+    // the text as a picture of its own.
+    for (const char* state : {"lines", "captions"}) {
+        if (std::strcmp(state, "captions") == 0) scene.SetCaptions(4, 2);
+        view.repaint();
+        QPicture recording;
+        view.render(&recording);
+        QImage played(w, h, QImage::Format_RGB32);
+        played.fill(Qt::magenta);
+        {
+            QPainter p(&played);
+            recording.play(&p);
+        }
+        check.Same(size + " recorded against show, " + state, played, view.LastFrame());
+    }
 }
 
 // The view's own stretch against Qt's, over client sizes from 1 x 1 to above 4K, each way.
