@@ -143,25 +143,36 @@ QImage OnWindow(QWidget& view) {
     QBackingStore* store = view.backingStore();
     const QImage* image = store ? dynamic_cast<const QImage*>(store->paintDevice()) : nullptr;
     if (!image) return QImage();
-    return image->copy(0, 0, view.width(), view.height()).convertToFormat(QImage::Format_RGB32);
+    const QPoint at = view.mapTo(view.window(), QPoint(0, 0));
+    return image->copy(at.x(), at.y(), view.width(), view.height())
+        .convertToFormat(QImage::Format_RGB32);
 }
 
-void Walk(Checker& check, int w, int h, bool fullScreen) {
+// `embedded`: the view lies inside a larger window, away from its corner, as under a menu bar.
+void Walk(Checker& check, int w, int h, bool fullScreen, bool embedded = false) {
     BenchScene scene;
     CVelDoc& d = *scene.doc;
     scene.app.m_fullScreen = fullScreen ? 1 : 0;
-    CVelView view(scene.app, d);
+    QWidget holder;
+    CVelView view(scene.app, d, embedded ? &holder : nullptr);
     view.StopTimer();
-    view.resize(w, h);
-    view.show();
+    QWidget& window = embedded ? holder : static_cast<QWidget&>(view);
+    if (embedded) {
+        holder.resize(w + 20, h + 40);
+        view.setGeometry(7, 23, w, h);
+    } else {
+        view.resize(w, h);
+    }
+    window.show();
     // On a real display the window is mapped some time after show().
     QElapsedTimer waited;
     waited.start();
     do {
         QApplication::processEvents(QEventLoop::AllEvents, 50);
-    } while (!(view.windowHandle() && view.windowHandle()->isExposed()) && waited.elapsed() < 5000);
-    const std::string size =
-        std::to_string(w) + "x" + std::to_string(h) + (fullScreen ? " full" : "");
+    } while (!(window.windowHandle() && window.windowHandle()->isExposed()) &&
+             waited.elapsed() < 5000);
+    const std::string size = std::to_string(w) + "x" + std::to_string(h) +
+                             (fullScreen ? " full" : "") + (embedded ? " inside" : "");
     auto onWindow = [&](const std::string& what) {
         const QImage window = OnWindow(view);
         if (!window.isNull()) check.Same(size + " " + what + " (window)", window, view.LastFrame());
@@ -375,6 +386,8 @@ int main(int argc, char** argv) {
     CompareStretch(check);
     for (const Size& s : sizes)
         Walk(check, s.w, s.h, s.full);
+    Walk(check, 640, 480, false, true);
+    Walk(check, 1280, 960, false, true);
     std::printf("%d frames, %d mismatches\n", check.frames, check.failures);
     return check.failures ? 1 : 0;
 }

@@ -3,22 +3,21 @@
 #include <QBasicTimer>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QPaintEngine>
 #include <QPaintEvent>
 #include <QPainter>
 #include <QResizeEvent>
 #include <QTimerEvent>
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <vector>
 
 #include "engine/VelDoc.h"
 #include "gfx/Compose.h"
 #include "gfx/DibDraw.h"
 #include "gfx/TextLayer.h"
 #include "sound/SoundBank.h"
-
-#include <QPaintEngine>
-#include <algorithm>
-#include <cmath>
-#include <cstring>
-#include <vector>
 
 namespace {
 
@@ -31,10 +30,10 @@ constexpr int kHoverMargin = 6;
 // A paint writes the picture straight into the pixels of the window's buffer when they are a
 // plain 32-bit picture (through a small band picture otherwise): at large client sizes a
 // whole-window picture in between would double the memory traffic of every frame. The text is
-// drawn once into a tile of the area it covers, together with the picture under it, and the tile
-// is drawn again until the text or the picture under it changes. What the paint used (the
-// composed picture, the text) is kept, so that the frame can be drawn whole into a picture when
-// asked for (LastFrame).
+// drawn by Qt once, into a tile of the area it covers over the picture under it; the pixels it
+// changed there are laid over the picture as it is written, until the text or the picture under
+// it changes. What the paint used (the composed picture, the text) is kept, so that the frame can
+// be drawn whole into a picture when asked for (LastFrame).
 struct CVelView::Impl {
     QBasicTimer timer;
     bool painted = false;  // a paint has happened
@@ -42,7 +41,7 @@ struct CVelView::Impl {
     bool picture = false;  // it showed the work picture (else black)
     // The work picture's pixels it showed: those of `source` until they are about to change,
     // then a copy of them taken at that moment.
-    const CDib* source = nullptr;
+    CDib* source = nullptr;
     bool kept = false;
     std::vector<uint8_t> shown;
     const uint8_t* Shown() const { return kept ? shown.data() : source->m_pBits; }
@@ -84,7 +83,7 @@ struct CVelView::Impl {
 
 void CVelView::Impl::Keep(void* impl) {
     Impl& m = *static_cast<Impl*>(impl);
-    CDib* dib = const_cast<CDib*>(m.source);
+    CDib* dib = m.source;
     if (dib && !m.kept) {
         m.shown.assign(dib->m_pBits, dib->m_pBits + kScreenBytes);
         m.kept = true;
@@ -99,9 +98,8 @@ void CVelView::Impl::Keep(void* impl) {
 // if they change before the next paint.
 void CVelView::Impl::Watch(CDib* dib) {
     if (source && source->m_pBeforeChangeContext == this) {
-        CDib* was = const_cast<CDib*>(source);
-        was->m_pBeforeChange = nullptr;
-        was->m_pBeforeChangeContext = nullptr;
+        source->m_pBeforeChange = nullptr;
+        source->m_pBeforeChangeContext = nullptr;
     }
     source = dib;
     kept = false;
@@ -114,8 +112,8 @@ void CVelView::Impl::Watch(CDib* dib) {
 namespace {
 
 // The pixels the painter's engine writes, when they are a 32-bit picture that client pixel (x, y)
-// maps to at (x, y) + *offset.
-QImage* Target(QPainter& painter, QPoint* offset) {
+// maps to at (x, y) + *offset, and the part `r` of the client area may all be written.
+QImage* Target(QPainter& painter, const QRect& r, QPoint* offset) {
     QPaintEngine* engine = painter.paintEngine();
     if (!engine || engine->type() != QPaintEngine::Raster) return nullptr;
     QImage* image = dynamic_cast<QImage*>(engine->paintDevice());
@@ -134,6 +132,9 @@ QImage* Target(QPainter& painter, QPoint* offset) {
         return nullptr;
     }
     *offset = QPoint(int(t.dx()), int(t.dy()));
+    const QRegion clip = engine->systemClip();
+    if (!clip.isEmpty() && !QRegion(r.translated(*offset)).subtracted(clip).isEmpty())
+        return nullptr;
     return image;
 }
 
@@ -263,7 +264,7 @@ void CVelView::Impl::Render(QPainter& painter, const QRect& area) {
         return;
     }
     QPoint offset;
-    QImage* target = Target(painter, &offset);
+    QImage* target = Target(painter, r, &offset);
     const QRect t = r & tile.rect;
     if (t.isEmpty()) {
         DrawPicture(painter, target, offset, r);
@@ -283,18 +284,7 @@ void CVelView::Impl::Render(QPainter& painter, const QRect& area) {
     DrawPicture(painter, target, offset,
                 QRect(t.right() + 1, t.top(), r.right() - t.right(), t.height()));
     MakeTile();
-    const QRect in = t.translated(-tile.rect.topLeft());
-    if (target) {
-        const QRect d = t.translated(offset) & target->rect();
-        for (int y = d.top(); y <= d.bottom(); ++y) {
-            std::memcpy(target->scanLine(y) + size_t(d.left()) * 4,
-                        tile.image.constScanLine(y - offset.y() - tile.rect.top()) +
-                            size_t(d.left() - offset.x() - tile.rect.left()) * 4,
-                        size_t(d.width()) * 4);
-        }
-    } else {
-        painter.drawImage(t.topLeft(), tile.image, in);
-    }
+    painter.drawImage(t.topLeft(), tile.image, t.translated(-tile.rect.topLeft()));
 }
 
 CVelView::CVelView(CVelApp& app, CVelDoc& doc, QWidget* parent)
