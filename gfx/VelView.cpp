@@ -13,6 +13,10 @@
 #include <cstring>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "engine/VelDoc.h"
 #include "gfx/Compose.h"
 #include "gfx/DibDraw.h"
@@ -245,14 +249,29 @@ bool CVelView::Impl::Tile::Covers(int y) const {
     return i < ink.size() && ink[i].y == y;
 }
 
+// A short run of pixels: four at a time, the last four again where the count is not a multiple.
+inline void CopyPixels(uint32_t* to, const uint32_t* from, int n) {
+#if defined(__SSE2__)
+    if (n >= 4) {
+        int i = 0;
+        for (; i + 4 <= n; i += 4)
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(to + i),
+                             _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + i)));
+        if (i < n)
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(to + n - 4),
+                             _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + n - 4)));
+        return;
+    }
+#endif
+    for (int i = 0; i < n; ++i)
+        to[i] = from[i];
+}
+
 void CVelView::Impl::Tile::Apply(int y, int left, int right, uint32_t* row) const {
     for (size_t i = firstInk[size_t(y - rect.top())]; i < ink.size() && ink[i].y == y; ++i) {
         const Span& s = ink[i];
         const int x0 = std::max(s.x0, left), x1 = std::min(s.x1, right);
-        const uint32_t* from = inkPixels.data() + s.at + (x0 - s.x0);
-        uint32_t* to = row + (x0 - left);
-        for (int n = x1 - x0; n > 0; --n)
-            *to++ = *from++;
+        if (x0 < x1) CopyPixels(row + (x0 - left), inkPixels.data() + s.at + (x0 - s.x0), x1 - x0);
     }
 }
 
