@@ -259,6 +259,18 @@ void Walk(Checker& check, int w, int h, bool fullScreen, bool embedded = false) 
     d.m_textWindowShown = 1;
     scene.SetTextLines(4);
     paint("lines again");
+    // Repaints of parts of the view cutting through the text, as the mouse over the choices asks
+    // for: the window must still show the same frame.
+    auto parts = [&](const std::string& what) {
+        const int cuts[][4] = {{90, 346, 460, 44}, {3, 350, 60, 40},    {300, 400, 1, 1},
+                               {53, 357, 3, 90},   {560, 300, 80, 180}, {0, 470, 640, 10}};
+        for (const auto& c : cuts) {
+            view.repaint(QRect(c[0] * w / 640, c[1] * h / 480, std::max(1, c[2] * w / 640),
+                               std::max(1, c[3] * h / 480)));
+            onWindow(what + " part " + std::to_string(c[0]) + "," + std::to_string(c[1]));
+        }
+    };
+    parts("lines");
 
     for (int n : {1, 4, 5}) {
         for (int index : {-1, 0, 3}) {
@@ -267,6 +279,7 @@ void Walk(Checker& check, int w, int h, bool fullScreen, bool embedded = false) 
         }
     }
     tick("captions tick");
+    parts("captions");
     scene.SetCaptions(4, -1);
     for (int i = 0; i < 4; ++i)
         d.m_choiceTexts[i] = odd[size_t(i)];

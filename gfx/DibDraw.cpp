@@ -326,17 +326,35 @@ void PresentRect(const uint8_t* bits, CPresentMap& map, const QRect& rect, uint8
         }
         // The overlay goes onto a copy of the row while it is in the cache: the next client rows
         // may repeat the picture row.
-        const uint8_t* from = last;
-        if (overlay && overlay->Covers(y)) {
-            uint32_t* o = map.m_overlaidRow.data();
-            std::memcpy(o, last, rowBytes);
-            overlay->Apply(y, left, right, o);
-            from = reinterpret_cast<const uint8_t*>(o);
+        int x0, x1;
+        if (overlay && overlay->Covers(y, &x0, &x1) && x0 < right && x1 > left) {
+            // Only the stretch of the row the overlay reaches is copied, from and to places on
+            // 64-byte lines of the destination, so that no line is written in two parts.
+            const uintptr_t at = reinterpret_cast<uintptr_t>(row);
+            const size_t first = size_t(std::max(x0, left) - left) * 4;
+            const size_t reach = size_t(std::min(x1, right) - left) * 4;
+            const uintptr_t lineA = (at + first) & ~uintptr_t(63);
+            const uintptr_t lineB = (at + reach + 63) & ~uintptr_t(63);
+            const size_t a = lineA > at ? size_t(lineA - at) : 0;
+            const size_t b = std::min(rowBytes, size_t(lineB - at));
+            uint8_t* o = reinterpret_cast<uint8_t*>(map.m_overlaidRow.data());
+            std::memcpy(o + a, last + a, b - a);
+            overlay->Apply(y, left, right, reinterpret_cast<uint32_t*>(o));
+            if (stream) {
+                StreamCopy(row, last, a);
+                StreamCopy(row + a, o + a, b - a);
+                StreamCopy(row + b, last + b, rowBytes - b);
+            } else {
+                std::memcpy(row, last, a);
+                std::memcpy(row + a, o + a, b - a);
+                std::memcpy(row + b, last + b, rowBytes - b);
+            }
+            continue;
         }
         if (stream) {
-            StreamCopy(row, from, rowBytes);
-        } else if (row != from) {
-            std::memcpy(row, from, rowBytes);
+            StreamCopy(row, last, rowBytes);
+        } else if (row != last) {
+            std::memcpy(row, last, rowBytes);
         }
     }
 #if VEL_X86

@@ -48,7 +48,8 @@ class CPresentMap {
 class CPresentOverlay {
   public:
     virtual ~CPresentOverlay() = default;
-    virtual bool Covers(int y) const = 0;
+    // Whether the overlay has pixels on client row y, and if so the columns [*x0, *x1) they lie in.
+    virtual bool Covers(int y, int* x0, int* x1) const = 0;
     // Writes the overlay's pixels of client row y into `row`, which holds columns [left, right).
     virtual void Apply(int y, int left, int right, uint32_t* row) const = 0;
 };

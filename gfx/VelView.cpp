@@ -57,7 +57,7 @@ struct CVelView::Impl {
 
     // The text over the picture, for the client rectangle `rect`.
     struct Tile : CPresentOverlay {
-        bool Covers(int y) const override;
+        bool Covers(int y, int* x0, int* x1) const override;
         void Apply(int y, int left, int right, uint32_t* row) const override;
         QRect rect;
         QImage image;
@@ -243,10 +243,14 @@ void CVelView::Impl::MakeTile() {
     tile.valid = true;
 }
 
-bool CVelView::Impl::Tile::Covers(int y) const {
+bool CVelView::Impl::Tile::Covers(int y, int* x0, int* x1) const {
     if (!valid || y < rect.top() || y > rect.bottom()) return false;
-    const size_t i = firstInk[size_t(y - rect.top())];
-    return i < ink.size() && ink[i].y == y;
+    size_t i = firstInk[size_t(y - rect.top())];
+    if (i >= ink.size() || ink[i].y != y) return false;
+    *x0 = ink[i].x0;
+    for (; i < ink.size() && ink[i].y == y; ++i)
+        *x1 = ink[i].x1;
+    return true;
 }
 
 // A short run of pixels: four at a time, the last four again where the count is not a multiple.
