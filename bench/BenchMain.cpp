@@ -25,20 +25,22 @@ ScreenCopyBuffers::~ScreenCopyBuffers() {
     std::free(to);
 }
 
+// Other work on the machine only ever slows a copy down, so the yardstick is a low tenth of many
+// short batches rather than their middle: ratios to it err on the high side.
 void CalibrateMemcpy() {
     ScreenCopyBuffers b;
     std::vector<double> samples;
-    for (int batch = 0; batch < 41; ++batch) {
+    for (int batch = 0; batch < 201; ++batch) {
         const auto t0 = std::chrono::steady_clock::now();
-        for (int i = 0; i < 25; ++i) {
+        for (int i = 0; i < 10; ++i) {
             std::memcpy(b.to, b.from, b.kBytes);
             benchmark::ClobberMemory();
         }
         const auto t1 = std::chrono::steady_clock::now();
-        samples.push_back(std::chrono::duration<double, std::nano>(t1 - t0).count() / 25);
+        samples.push_back(std::chrono::duration<double, std::nano>(t1 - t0).count() / 10);
     }
-    std::nth_element(samples.begin(), samples.begin() + samples.size() / 2, samples.end());
-    g_memcpyNs = samples[samples.size() / 2];
+    std::sort(samples.begin(), samples.end());
+    g_memcpyNs = samples[samples.size() / 10];
 }
 
 namespace {

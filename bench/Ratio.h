@@ -9,7 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 
-// Nanoseconds of one 921,600-byte memcpy, measured at start-up (median of many).
+// Nanoseconds of one 921,600-byte memcpy, measured at start-up.
 extern double g_memcpyNs;
 void CalibrateMemcpy();
 
