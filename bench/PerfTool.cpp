@@ -1,8 +1,9 @@
 // vel-perf: the whole-process figures beside vel-bench's, and the table of targets.
 //
-//   vel-perf startup RUNS -- COMMAND...
+//   vel-perf startup RUNS [NAME] -- COMMAND...
 //       runs COMMAND (a vel-replay whose events file takes a shot of the first frame) RUNS times;
-//       prints the median wall time and the largest peak resident memory of the runs.
+//       prints the median wall time and the largest peak resident memory of the runs, as
+//       NAME_ms, NAME_min_ms and NAME_peak_mb (NAME: "startup").
 //   vel-perf idle SETTLE SECONDS NAME -- COMMAND...
 //       starts COMMAND (e.g. xvfb-run -a vel --root DIR), waits SETTLE seconds, finds the process
 //       called NAME that it started, and measures the processor time that process uses over
@@ -70,7 +71,7 @@ pid_t Start(const std::vector<char*>& cmd) {
     return pid;
 }
 
-int Startup(int runs, const std::vector<char*>& cmd) {
+int Startup(int runs, const std::string& name, const std::vector<char*>& cmd) {
     std::vector<double> ms;
     long peakKb = 0;
     for (int i = 0; i < runs; ++i) {
@@ -95,9 +96,9 @@ int Startup(int runs, const std::vector<char*>& cmd) {
         peakKb = std::max(peakKb, usage.ru_maxrss);
     }
     std::sort(ms.begin(), ms.end());
-    std::printf("startup_ms %.1f\n", ms[ms.size() / 2]);
-    std::printf("startup_min_ms %.1f\n", ms.front());
-    std::printf("startup_peak_mb %.1f\n", double(peakKb) / 1024.0);
+    std::printf("%s_ms %.1f\n", name.c_str(), ms[ms.size() / 2]);
+    std::printf("%s_min_ms %.1f\n", name.c_str(), ms.front());
+    std::printf("%s_peak_mb %.1f\n", name.c_str(), double(peakKb) / 1024.0);
     return 0;
 }
 
@@ -306,12 +307,17 @@ int Table(const std::string& benchJson, const std::string& processTxt) {
         if (counter.count(name)) std::printf("   %.1f million commands/s", counter[name] / 1e6);
         std::printf("\n");
     }
+    // Start-up without the screenshot it ends with: a second shot costs what the first did.
+    if (process.count("startup_ms") && process.count("startup2_ms")) {
+        std::printf("  %-46s %8.1f ms\n", "start-up to the first frame, less its shot",
+                    2 * process["startup_ms"] - process["startup2_ms"]);
+    }
     return allMet ? 0 : 2;
 }
 
 int Usage() {
     std::fprintf(stderr,
-                 "usage: vel-perf startup RUNS -- COMMAND...\n"
+                 "usage: vel-perf startup RUNS [NAME] -- COMMAND...\n"
                  "       vel-perf idle SETTLE SECONDS NAME -- COMMAND...\n"
                  "       vel-perf table BENCH.json PROCESS.txt\n");
     return 1;
@@ -325,7 +331,8 @@ int main(int argc, char** argv) {
     if ((mode == "startup" || mode == "idle") && CommandAfterDashes(argc, argv, 2).size() < 2)
         return Usage();
     if (mode == "startup" && argc >= 5) {
-        return Startup(std::max(1, std::atoi(argv[2])), CommandAfterDashes(argc, argv, 3));
+        const std::string name = std::strcmp(argv[3], "--") != 0 ? argv[3] : "startup";
+        return Startup(std::max(1, std::atoi(argv[2])), name, CommandAfterDashes(argc, argv, 3));
     }
     if (mode == "idle" && argc >= 7) {
         return Idle(std::atof(argv[2]), std::atof(argv[3]), argv[4],
