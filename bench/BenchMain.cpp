@@ -25,22 +25,25 @@ ScreenCopyBuffers::~ScreenCopyBuffers() {
     std::free(to);
 }
 
-// Other work on the machine only ever slows a copy down, so the yardstick is a low tenth of many
-// short batches rather than their middle: ratios to it err on the high side.
-void CalibrateMemcpy() {
-    ScreenCopyBuffers b;
+double MeasureCopyNs(int batches, int copiesPerBatch) {
+    static ScreenCopyBuffers b;
     std::vector<double> samples;
-    for (int batch = 0; batch < 201; ++batch) {
+    for (int batch = 0; batch < batches; ++batch) {
         const auto t0 = std::chrono::steady_clock::now();
-        for (int i = 0; i < 10; ++i) {
+        for (int i = 0; i < copiesPerBatch; ++i) {
             std::memcpy(b.to, b.from, b.kBytes);
             benchmark::ClobberMemory();
         }
         const auto t1 = std::chrono::steady_clock::now();
-        samples.push_back(std::chrono::duration<double, std::nano>(t1 - t0).count() / 10);
+        samples.push_back(std::chrono::duration<double, std::nano>(t1 - t0).count() /
+                          copiesPerBatch);
     }
     std::sort(samples.begin(), samples.end());
-    g_memcpyNs = samples[samples.size() / 10];
+    return samples[samples.size() / 10];
+}
+
+void CalibrateMemcpy() {
+    g_memcpyNs = MeasureCopyNs(201, 10);
 }
 
 namespace {

@@ -9,7 +9,11 @@
 #include <cstddef>
 #include <cstdint>
 
-// Nanoseconds of one 921,600-byte memcpy, measured at start-up.
+// Nanoseconds of one 921,600-byte memcpy: a low tenth of `batches` short batches of copies
+// (other work on the machine only ever slows a copy down, so ratios to it err on the high side).
+double MeasureCopyNs(int batches, int copiesPerBatch);
+
+// The copy measured at start-up, for the report's context.
 extern double g_memcpyNs;
 void CalibrateMemcpy();
 
@@ -27,7 +31,8 @@ struct ScreenCopyBuffers {
 };
 
 // Adds up the measured part of each iteration, leaving out what a benchmark does between
-// iterations to set the next one up, and reports the mean as the counter x_memcpy.
+// iterations to set the next one up, and reports the mean as the counter x_memcpy, a ratio to
+// the copy.
 class RatioClock {
   public:
     void Start() { m_start = std::chrono::steady_clock::now(); }
@@ -39,8 +44,12 @@ class RatioClock {
     double MeanNs(const benchmark::State& state) const {
         return state.iterations() ? m_total / double(state.iterations()) : 0;
     }
+    // The copy is measured again right after the benchmark's own loop, so that the two share the
+    // state of the machine as closely as they can.
     void Report(benchmark::State& state) const {
-        state.counters["x_memcpy"] = MeanNs(state) / g_memcpyNs;
+        const double copy = MeasureCopyNs(41, 4);
+        state.counters["x_memcpy"] = MeanNs(state) / copy;
+        state.counters["copy_ns"] = copy;
     }
 
   private:

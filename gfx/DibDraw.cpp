@@ -295,7 +295,6 @@ void PresentRect(const uint8_t* bits, CPresentMap& map, const QRect& rect, uint8
     const bool direct = !stream && !overlay && left == 0 && right == cols;
     alignas(16) uint32_t picture[kPictureWidth];
     map.m_rowBuffer.resize(size_t(cols));
-    if (overlay) map.m_overlaidRow.resize(size_t(right - left));
     const uint8_t* last = nullptr;  // the client row the previous one was made in
     for (int y = top; y < bottom; ++y) {
         uint8_t* row = out + size_t(y - top) * stride;
@@ -328,8 +327,8 @@ void PresentRect(const uint8_t* bits, CPresentMap& map, const QRect& rect, uint8
         // may repeat the picture row.
         int x0, x1;
         if (overlay && overlay->Covers(y, &x0, &x1) && x0 < right && x1 > left) {
-            // Only the stretch of the row the overlay reaches is copied, from and to places on
-            // 64-byte lines of the destination, so that no line is written in two parts.
+            // The finished row is taken over the stretch it differs in, widened to whole 64-byte
+            // lines of the destination, so that no line is written in two parts.
             const uintptr_t at = reinterpret_cast<uintptr_t>(row);
             const size_t first = size_t(std::max(x0, left) - left) * 4;
             const size_t reach = size_t(std::min(x1, right) - left) * 4;
@@ -337,16 +336,15 @@ void PresentRect(const uint8_t* bits, CPresentMap& map, const QRect& rect, uint8
             const uintptr_t lineB = (at + reach + 63) & ~uintptr_t(63);
             const size_t a = lineA > at ? size_t(lineA - at) : 0;
             const size_t b = std::min(rowBytes, size_t(lineB - at));
-            uint8_t* o = reinterpret_cast<uint8_t*>(map.m_overlaidRow.data());
-            std::memcpy(o + a, last + a, b - a);
-            overlay->Apply(y, left, right, reinterpret_cast<uint32_t*>(o));
+            const uint8_t* done =
+                reinterpret_cast<const uint8_t*>(overlay->Row(y, left + int(a / 4)));
             if (stream) {
                 StreamCopy(row, last, a);
-                StreamCopy(row + a, o + a, b - a);
+                StreamCopy(row + a, done, b - a);
                 StreamCopy(row + b, last + b, rowBytes - b);
             } else {
                 std::memcpy(row, last, a);
-                std::memcpy(row + a, o + a, b - a);
+                std::memcpy(row + a, done, b - a);
                 std::memcpy(row + b, last + b, rowBytes - b);
             }
             continue;

@@ -34,9 +34,8 @@ class CPresentMap {
     // Each picture column shown on exactly this many neighbouring client columns, or 0.
     int ColumnFactor() const { return m_factor; }
 
-    // A client row being put together, and a copy of it with an overlay on it.
+    // A client row being put together.
     std::vector<uint32_t> m_rowBuffer;
-    std::vector<uint32_t> m_overlaidRow;
 
   private:
     int m_w = -1, m_h = -1;
@@ -44,14 +43,17 @@ class CPresentMap {
     int m_factor = 0;
 };
 
-// Pixels laid over the stretched picture, row by row, as it is written.
+// Rows finished elsewhere (the picture with something drawn over it), taken instead of the
+// stretched picture where they differ from it.
 class CPresentOverlay {
   public:
     virtual ~CPresentOverlay() = default;
-    // Whether the overlay has pixels on client row y, and if so the columns [*x0, *x1) they lie in.
+    // Whether client row y differs from the picture, and if so the columns [*x0, *x1) it differs
+    // in.
     virtual bool Covers(int y, int* x0, int* x1) const = 0;
-    // Writes the overlay's pixels of client row y into `row`, which holds columns [left, right).
-    virtual void Apply(int y, int left, int right, uint32_t* row) const = 0;
+    // Client row y as it is to be shown, from client column x on. It holds at least the columns
+    // from 15 before *x0 to 15 after *x1, as far as the client area goes.
+    virtual const uint32_t* Row(int y, int x) const = 0;
 };
 
 // Writes the part `rect` of a 640 x 480 picture stretched over the client area, with `overlay`

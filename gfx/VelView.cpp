@@ -13,10 +13,6 @@
 #include <cstring>
 #include <vector>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
 #include "engine/VelDoc.h"
 #include "gfx/Compose.h"
 #include "gfx/DibDraw.h"
@@ -55,24 +51,20 @@ struct CVelView::Impl {
     CPresentMap map;
     QImage band;  // client rows on their way to a window whose pixels cannot be written directly
 
-    // The text over the picture, for the client rectangle `rect`.
+    // The picture with the text over it, for the client rectangle `rect`: the text's reach
+    // with 16 more columns on either side, so that whole 64-byte lines around the text can be
+    // taken from it.
     struct Tile : CPresentOverlay {
         bool Covers(int y, int* x0, int* x1) const override;
-        void Apply(int y, int left, int right, uint32_t* row) const override;
+        const uint32_t* Row(int y, int x) const override;
         QRect rect;
         QImage image;
         bool valid = false;
         QRect source;                // the picture's pixels under it (picture coordinates)
         std::vector<uint8_t> under;  // and their bytes, to tell when they change
-        // Where the text changed the picture: runs [x0, x1) of client row y, in order, their
-        // pixels one after the other from inkPixels[at].
-        struct Span {
-            int y, x0, x1;
-            size_t at;
-        };
-        std::vector<Span> ink;
-        std::vector<uint32_t> inkPixels;
-        std::vector<size_t> firstInk;  // per row of rect: the first span of that row or later
+        // Per row of rect, the client columns [x0, x1) where the text changed the picture
+        // (x0 == x1: nowhere).
+        std::vector<int> inkFrom, inkTo;
     } tile;
 
     mutable QImage frame;  // the last paint drawn whole, made when first asked for
@@ -211,72 +203,36 @@ void CVelView::Impl::MakeTile() {
         p.translate(-tile.rect.topLeft());
         text.Draw(p, tile.rect);
     }
-    // The runs the text changed, joined across short gaps: a window whose pixels can be written
-    // gets the picture everywhere and these runs over it.
-    tile.ink.clear();
-    tile.inkPixels.clear();
-    for (int y = 0; y < tile.image.height(); ++y) {
+    // Where the text changed each row.
+    const int w = tile.image.width(), rows = tile.image.height();
+    tile.inkFrom.assign(size_t(rows), 0);
+    tile.inkTo.assign(size_t(rows), 0);
+    for (int y = 0; y < rows; ++y) {
         const uint32_t* a = reinterpret_cast<const uint32_t*>(tile.image.constScanLine(y));
         const uint32_t* b = reinterpret_cast<const uint32_t*>(plain.constScanLine(y));
-        const int w = tile.image.width();
-        for (int x = 0; x < w;) {
-            while (x < w && a[x] == b[x])
-                ++x;
-            if (x == w) break;
-            const int x0 = x;
-            int end = x;
-            while (x < w && x - end < 8) {
-                if (a[x] != b[x]) end = x + 1;
-                ++x;
-            }
-            tile.ink.push_back({y + tile.rect.top(), x0 + tile.rect.left(), end + tile.rect.left(),
-                                tile.inkPixels.size()});
-            tile.inkPixels.insert(tile.inkPixels.end(), a + x0, a + end);
-            x = end;
+        int x0 = 0, x1 = w;
+        while (x0 < w && a[x0] == b[x0])
+            ++x0;
+        while (x1 > x0 && a[x1 - 1] == b[x1 - 1])
+            --x1;
+        if (x0 < x1) {
+            tile.inkFrom[size_t(y)] = x0 + tile.rect.left();
+            tile.inkTo[size_t(y)] = x1 + tile.rect.left();
         }
     }
-    tile.firstInk.assign(size_t(tile.rect.height()) + 1, tile.ink.size());
-    for (size_t i = tile.ink.size(); i-- > 0;)
-        tile.firstInk[size_t(tile.ink[i].y - tile.rect.top())] = i;
-    for (size_t y = size_t(tile.rect.height()); y-- > 0;)
-        tile.firstInk[y] = std::min(tile.firstInk[y], tile.firstInk[y + 1]);
     tile.valid = true;
 }
 
 bool CVelView::Impl::Tile::Covers(int y, int* x0, int* x1) const {
     if (!valid || y < rect.top() || y > rect.bottom()) return false;
-    size_t i = firstInk[size_t(y - rect.top())];
-    if (i >= ink.size() || ink[i].y != y) return false;
-    *x0 = ink[i].x0;
-    for (; i < ink.size() && ink[i].y == y; ++i)
-        *x1 = ink[i].x1;
-    return true;
+    *x0 = inkFrom[size_t(y - rect.top())];
+    *x1 = inkTo[size_t(y - rect.top())];
+    return *x0 < *x1;
 }
 
-// A short run of pixels: four at a time, the last four again where the count is not a multiple.
-inline void CopyPixels(uint32_t* to, const uint32_t* from, int n) {
-#if defined(__SSE2__)
-    if (n >= 4) {
-        int i = 0;
-        for (; i + 4 <= n; i += 4)
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(to + i),
-                             _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + i)));
-        if (i < n)
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(to + n - 4),
-                             _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + n - 4)));
-        return;
-    }
-#endif
-    for (int i = 0; i < n; ++i)
-        to[i] = from[i];
-}
-
-void CVelView::Impl::Tile::Apply(int y, int left, int right, uint32_t* row) const {
-    for (size_t i = firstInk[size_t(y - rect.top())]; i < ink.size() && ink[i].y == y; ++i) {
-        const Span& s = ink[i];
-        const int x0 = std::max(s.x0, left), x1 = std::min(s.x1, right);
-        if (x0 < x1) CopyPixels(row + (x0 - left), inkPixels.data() + s.at + (x0 - s.x0), x1 - x0);
-    }
+const uint32_t* CVelView::Impl::Tile::Row(int y, int x) const {
+    return reinterpret_cast<const uint32_t*>(image.constScanLine(y - rect.top())) +
+           (x - rect.left());
 }
 
 void CVelView::Impl::Render(QPainter& painter, const QRect& area) {
@@ -384,7 +340,7 @@ void CVelView::paintEvent(QPaintEvent* event) {
             m.map.Set(w, h);
             const bool changed = m.text.Update(m_doc, composed.captions, composed.textLines,
                                                LayoutFor(w, h, m_app.m_fullScreen), w);
-            const QRect reach = m.text.Reach() & QRect(0, 0, w, h);
+            const QRect reach = m.text.Reach().adjusted(-16, 0, 16, 0) & QRect(0, 0, w, h);
             if (changed || reach != m.tile.rect) m.tile.valid = false;
             m.tile.rect = reach;
             if (composed.textLines && !m_app.m_noSound && m_doc.m_clipStartPending) {
