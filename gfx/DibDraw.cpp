@@ -334,8 +334,11 @@ void PresentRect(const uint8_t* bits, CPresentMap& map, const QRect& rect, uint8
             const size_t reach = size_t(std::min(x1, right) - left) * 4;
             const uintptr_t lineA = (at + first) & ~uintptr_t(63);
             const uintptr_t lineB = (at + reach + 63) & ~uintptr_t(63);
-            const size_t a = lineA > at ? size_t(lineA - at) : 0;
-            const size_t b = std::min(rowBytes, size_t(lineB - at));
+            // (Where the finished row does not reach that far, lines are written in two parts.)
+            const size_t a = std::max(lineA > at ? size_t(lineA - at) : 0,
+                                      size_t(std::max(overlay->First() - left, 0)) * 4);
+            const size_t b = std::min(std::min(rowBytes, size_t(lineB - at)),
+                                      size_t(std::max(overlay->Last() - left, 0)) * 4);
             const uint8_t* done =
                 reinterpret_cast<const uint8_t*>(overlay->Row(y, left + int(a / 4)));
             if (stream) {

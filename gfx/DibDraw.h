@@ -51,9 +51,10 @@ class CPresentOverlay {
     // Whether client row y differs from the picture, and if so the columns [*x0, *x1) it differs
     // in.
     virtual bool Covers(int y, int* x0, int* x1) const = 0;
-    // Client row y as it is to be shown, from client column x on. It holds at least the columns
-    // from 15 before *x0 to 15 after *x1, as far as the client area goes.
+    // Client row y as it is to be shown, from client column x on, for x in [First(), Last()).
     virtual const uint32_t* Row(int y, int x) const = 0;
+    virtual int First() const = 0;
+    virtual int Last() const = 0;
 };
 
 // Writes the part `rect` of a 640 x 480 picture stretched over the client area, with `overlay`

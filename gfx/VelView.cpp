@@ -57,6 +57,8 @@ struct CVelView::Impl {
     struct Tile : CPresentOverlay {
         bool Covers(int y, int* x0, int* x1) const override;
         const uint32_t* Row(int y, int x) const override;
+        int First() const override { return rect.left(); }
+        int Last() const override { return rect.right() + 1; }
         QRect rect;
         QImage image;
         bool valid = false;
