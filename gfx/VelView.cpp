@@ -51,9 +51,7 @@ struct CVelView::Impl {
     CPresentMap map;
     QImage band;  // client rows on their way to a window whose pixels cannot be written directly
 
-    // The picture with the text over it, for the client rectangle `rect`: the text's reach
-    // with 16 more columns on either side, so that whole 64-byte lines around the text can be
-    // taken from it.
+    // The picture with the text over it, for the client rectangle `rect` the text can reach.
     struct Tile : CPresentOverlay {
         bool Covers(int y, int* x0, int* x1) const override;
         const uint32_t* Row(int y, int x) const override;
@@ -342,7 +340,7 @@ void CVelView::paintEvent(QPaintEvent* event) {
             m.map.Set(w, h);
             const bool changed = m.text.Update(m_doc, composed.captions, composed.textLines,
                                                LayoutFor(w, h, m_app.m_fullScreen), w);
-            const QRect reach = m.text.Reach().adjusted(-16, 0, 16, 0) & QRect(0, 0, w, h);
+            const QRect reach = m.text.Reach() & QRect(0, 0, w, h);
             if (changed || reach != m.tile.rect) m.tile.valid = false;
             m.tile.rect = reach;
             if (composed.textLines && !m_app.m_noSound && m_doc.m_clipStartPending) {
