@@ -17,17 +17,19 @@
 
 #include "engine/Files.h"
 #include "engine/Sjis.h"
+#include "engine/VelDoc.h"
 #include "sound/SoundBank.h"
 
 namespace {
 
 constexpr size_t kNone = kLintNoPos;
-constexpr size_t kQuoteLimit = 4095;
-constexpr size_t kNameLimit = 127;
-constexpr uint32_t kLastFlag = 1023;
+// The interpreter's own capacities.
+constexpr size_t kQuoteLimit = kQuoteSize - 1;
+constexpr size_t kNameLimit = kNameSize - 1;
+constexpr uint32_t kLastFlag = kFlagCount - 1;
 constexpr uint32_t kLastSlot = 7;
-constexpr int kPageLines = 32;
-constexpr int kListChoices = 16;
+constexpr int kPageLines = kMaxLines;
+constexpr int kListChoices = kMaxChoices;
 // The interpreter refuses blocks nested deeper than this; the checker stops there too.
 constexpr int kNestLimit = 200;
 // Numbers stop growing here, as the interpreter's do.
