@@ -64,6 +64,7 @@ bool CVelDoc::OnNewDocument() {
     m_scriptName = "IPTXT.DAT";
     if (!LoadScriptFile(FindNoCase(m_app.m_exeDir, "IPTXT.DAT"), true)) return false;
     m_scriptBroken = 0;
+    WarnWideLabels();
 
     std::memset(m_flags, 0, sizeof m_flags);
     m_flags[803] = 2;
@@ -73,9 +74,21 @@ bool CVelDoc::OnNewDocument() {
     m_sceneBody = 0;
     m_curScene = 0;
     m_nextScene = 0;
+    DropPendingStop();
     EnterScene(m_scriptStart);
+    if (TakeLoadMark()) return true;
     if (m_resumeAt == kNoPos) RunUntilWait();
     return true;
+}
+
+// A wait or a choice list that a run stopped at belongs to the game or the text it stopped in (a
+// game started again after a slot load, a text reloaded): the new start begins at its own first
+// scene, not at a position somewhere inside it. The page on screen stays, as everything else does.
+void CVelDoc::DropPendingStop() {
+    m_resumeAt = kNoPos;
+    m_waitTicks = 0;
+    m_awaitingChoice = 0;
+    m_choiceCount = 0;
 }
 
 void CVelDoc::OnSoundLoop() {
@@ -96,6 +109,10 @@ void CVelDoc::OnSoundOnce() {
 
 bool CVelDoc::OnCommand(int id) {
     switch (id) {
+        case ID_FILE_NEW:
+            // Refused while the game runs; after a slot load the game starts again.
+            OnNewDocument();
+            return true;
         case ID_FILE_RELOAD_TEXT:
             ReloadPlainScript();
             return true;

@@ -33,6 +33,7 @@ enum : int {
     ID_VIEW_FULLSCREEN = 32775,
     ID_SOUND_LOOP = 32776,
     ID_SOUND_ONCE = 32777,
+    ID_FILE_NEW = 57600,
     ID_APP_EXIT = 57665,
 };
 
@@ -158,6 +159,9 @@ class CVelDoc {
     // The line and column (from 1) of a byte offset in the script text.
     void LineColumn(VelPos pos, int* line, int* column) const;
 
+    // Scene numbers travel in the save file's 16 bits (m_flags[1008..1009]).
+    static constexpr uint32_t kLastSavedScene = 0xFFFF;
+
     CVelApp& App() { return m_app; }
     const CVelApp& App() const { return m_app; }
 
@@ -184,10 +188,18 @@ class CVelDoc {
     VelPos SceneStart(int scene);
     VelPos SceneChange();
     bool CountSceneChange();
+    void BeginRun();
+    void PlayerWaitedInRun();
+    bool TakeLoadMark();
+    void SameSceneJump();
+    void DropPendingStop();
+    void WarnWideLabels();
+    template <typename F>
+    VelPos WalkLabels(F&& atLabel);
     void Trace(VelPos at, const CommandRow& row, const CommandArgs& args) const;
     bool CheckSlotNumber(uint32_t slot, VelPos at, const char* command);
     bool SoundName(const char* name, size_t length, VelPos at, std::string* path);
-    std::string PictureName(const char* name, size_t length, VelPos at);
+    bool PictureName(const char* name, size_t length, VelPos at, std::string* out);
     void StopAndRelease(uint16_t* voice);
     int RunChooser(int chooser, int confirmation);
 
@@ -225,8 +237,9 @@ class CVelDoc {
     VelPos Clip(const CommandArgs& a, bool now);
 
     CVelApp& m_app;
-    int m_depth = 0;         // nesting of Execute through condition and switch blocks
-    int m_sceneChanges = 0;  // scene changes in one run without a wait
+    int m_depth = 0;             // nesting of Execute through condition and switch blocks
+    int m_sceneChanges = 0;      // scene changes in one run without a wait
+    bool m_waitedInRun = false;  // a dialog has waited for the player during this run
     std::unordered_map<int, VelPos> m_runScenes;  // scenes found since the run began
     std::unordered_set<uint64_t> m_runEntries;    // scene and variables at each jump of the run
 };

@@ -13,13 +13,15 @@ bool CVelDoc::CheckSlotNumber(uint32_t slot, VelPos at, const char* command) {
     return false;
 }
 
-// The picture name of a command, or empty when the name is too long to be one.
-std::string CVelDoc::PictureName(const char* name, size_t length, VelPos at) {
+// The picture name of a command; false when the name is too long to be one. An empty name is a
+// name, of a picture that the table does not hold.
+bool CVelDoc::PictureName(const char* name, size_t length, VelPos at, std::string* out) {
     if (length >= kNameSize) {
         Diagnose(at, "picture name of " + std::to_string(length) + " bytes (at most 127); refused");
-        return {};
+        return false;
     }
-    return std::string(name, length);
+    out->assign(name, length);
+    return true;
 }
 
 // The file a sound command names, inside the sound folder. A name from the script is a plain file
@@ -51,8 +53,8 @@ static void PictureMissing(CVelApp& app, const std::string& name) {
 }
 
 VelPos CVelDoc::Background(const CommandArgs& a, int transition) {
-    std::string name = PictureName(m_quoteBuf, a.textLength, a.at);
-    if (name.empty()) return a.next;
+    std::string name;
+    if (!PictureName(m_quoteBuf, a.textLength, a.at, &name)) return a.next;
     const std::string archive = FindNoCase(m_app.m_dataDir, "gra.mbm");
     const CPictureTable& table = Pictures(m_app);
     if (m_bgLoaded) {
@@ -88,8 +90,9 @@ VelPos CVelDoc::CmdBackgroundWhole(const CommandArgs& a) {
 
 VelPos CVelDoc::CmdCharacter(const CommandArgs& a) {
     uint32_t slot = a.n[0];
-    std::string name = PictureName(m_quoteBuf, a.textLength, a.at);
-    if (!CheckSlotNumber(slot, a.at, "H") || name.empty()) return a.next;
+    std::string name;
+    const bool named = PictureName(m_quoteBuf, a.textLength, a.at, &name);
+    if (!CheckSlotNumber(slot, a.at, "H") || !named) return a.next;
     m_spritePos[slot] = {int(a.n[1]), int(a.n[2])};
     if (!m_spriteDibs[slot].Load(FindNoCase(m_app.m_dataDir, "gra.mbm"), name, Pictures(m_app),
                                  m_app.m_pMessageBox, DibShape::Keyed)) {

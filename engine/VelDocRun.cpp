@@ -146,6 +146,32 @@ bool CVelDoc::CountSceneChange() {
     return false;
 }
 
+void CVelDoc::BeginRun() {
+    m_sceneChanges = 0;
+    m_waitedInRun = false;
+}
+
+// A dialog waits for the player as a wait command does: the jumps before it are no part of a
+// circle that the jumps after it might close.
+void CVelDoc::PlayerWaitedInRun() {
+    m_sceneChanges = 0;
+    m_waitedInRun = true;
+}
+
+// Whether a load inside the run has already started the loaded game; the mark is used up.
+bool CVelDoc::TakeLoadMark() {
+    const bool loaded = m_loadedDuringRun != 0;
+    m_loadedDuringRun = 0;
+    return loaded;
+}
+
+// A run from the scene's label stopped at a jump to that same scene. The story would stand
+// still there for good: nothing waits, and the jump is never followed.
+void CVelDoc::SameSceneJump() {
+    if (Running() && !m_waitedInRun && m_jumpFrom != kNoPos)
+        Malformed(m_jumpFrom, "scenes jump in a circle without ever waiting");
+}
+
 // Scene 0 is the beginning of the text unless the script labels a scene 0 of its own.
 VelPos CVelDoc::SceneStart(int scene) {
     VelPos body = FindScene(scene);
@@ -178,30 +204,29 @@ VelPos CVelDoc::SceneChange() {
 }
 
 void CVelDoc::RunUntilWait() {
+    m_loadedDuringRun = 0;
     m_choiceCount = 0;
-    m_sceneChanges = 0;
+    BeginRun();
     for (;;) {
-        Execute(m_sceneBody);
-        // A load inside this run has already started the loaded game.
-        if (m_loadedDuringRun) {
-            m_loadedDuringRun = 0;
+        const VelPos r = Execute(m_sceneBody);
+        if (TakeLoadMark()) return;
+        if (m_resumeAt != kNoPos || m_nextScene == -1) return;
+        if (m_nextScene == m_curScene) {
+            if (r == kNoPos) SameSceneJump();
             return;
         }
-        if (m_resumeAt != kNoPos || m_nextScene == -1 || m_nextScene == m_curScene) return;
-        if (SceneChange() == kNoPos) return;
-        if (m_loadedDuringRun) {
-            m_loadedDuringRun = 0;
-            return;
-        }
-        if (m_resumeAt != kNoPos) return;
+        if (SceneChange() == kNoPos || TakeLoadMark() || m_resumeAt != kNoPos) return;
     }
 }
 
 void CVelDoc::Resume() {
     if (!Running()) return;
+    // A mark left by a load that ended an earlier run (from an entry block, say) is no news here.
+    m_loadedDuringRun = 0;
     m_choiceCount = 0;
-    m_sceneChanges = 0;
+    BeginRun();
     VelPos start;
+    bool fromLabel = false;
     if (m_resumeAt != kNoPos) {
         start = m_resumeAt;
         m_resumeAt = kNoPos;
@@ -211,23 +236,21 @@ void CVelDoc::Resume() {
         start = m_choiceTargets[m_choiceIndex];
     } else {
         start = m_sceneBody;
+        fromLabel = true;
     }
 
     VelPos r = Execute(start);
     for (;;) {
-        if (m_loadedDuringRun) {
-            m_loadedDuringRun = 0;
-            return;
-        }
+        if (TakeLoadMark()) return;
         if (m_resumeAt != kNoPos) {
             m_awaitingChoice = 0;
             return;
         }
         if (m_nextScene == -1) return;
         if (m_nextScene != m_curScene) {
-            if (SceneChange() == kNoPos) return;
-            if (m_resumeAt != kNoPos) return;
+            if (SceneChange() == kNoPos || TakeLoadMark() || m_resumeAt != kNoPos) return;
             r = Execute(m_sceneBody);
+            fromLabel = true;
             continue;
         }
         if (m_choiceCount != 0) {
@@ -235,7 +258,10 @@ void CVelDoc::Resume() {
             Invalidate(m_app.m_pPictureWnd);
             return;
         }
-        if (r == kNoPos) return;
+        if (r == kNoPos) {
+            if (fromLabel) SameSceneJump();
+            return;
+        }
         r = Execute(r);
     }
 }
@@ -312,6 +338,11 @@ VelPos CVelDoc::CmdEntryBlock(const CommandArgs& a) {
 
 VelPos CVelDoc::CmdJump(const CommandArgs& a) {
     uint32_t n = a.n[0];
+    if (n > kLastSavedScene) {
+        Diagnose(a.at, "jump to scene " + std::to_string(n) +
+                           ", above 65535: a save made there comes back in scene " +
+                           std::to_string(n & kLastSavedScene));
+    }
     m_nextScene = int(n);
     m_flags[1008] = uint8_t(n & 0xFF);
     m_flags[1009] = uint8_t((n >> 8) & 0xFF);

@@ -223,6 +223,7 @@ int CVelDoc::RunChooser(int chooser, int confirmation) {
     ReadSaveFile();
     IVelDialogHost* host = m_app.m_pDialogHost;
     if (!host) return -1;
+    PlayerWaitedInRun();
     while (!m_app.m_ending) {
         int result = host->DoModal(chooser);
         if (result == 2) return -1;

@@ -1,4 +1,6 @@
 // The script file and the lexical rules shared by every command.
+#include <sys/stat.h>
+
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -106,6 +108,12 @@ bool CVelDoc::LoadScriptFile(const std::string& path, bool inverted) {
     // Read aside first, so that a file that cannot be read leaves the running script alone.
     auto text = std::make_unique<uint8_t[]>(kScriptSize);
     size_t got = std::fread(text.get(), 1, kScriptSize, f);
+    // The game holds only the first 512 KiB; a longer script is cut there.
+    long long longer = 0;
+    if (got == kScriptSize && std::fgetc(f) != EOF) {
+        struct stat st;
+        longer = ::fstat(::fileno(f), &st) == 0 && S_ISREG(st.st_mode) ? st.st_size : -1;
+    }
     // A file that opens but cannot be read (a folder of that name, a bad disc) is no empty script.
     const bool failed = std::ferror(f) != 0;
     const int err = errno;
@@ -114,6 +122,15 @@ bool CVelDoc::LoadScriptFile(const std::string& path, bool inverted) {
         std::fprintf(stderr, "入力ファイルが開けません: %s\n", SystemError(err).c_str());
         std::fprintf(stderr, "  (%s)\n", path.c_str());
         return false;
+    }
+    if (longer != 0) {
+        const std::string name = path.substr(path.find_last_of('/') + 1);
+        const std::string length = longer > 0
+                                       ? std::to_string(longer) + " bytes long"
+                                       : "longer than " + std::to_string(kScriptSize) + " bytes";
+        std::fprintf(stderr, "%s: warning: the script is %s; only its first %zu bytes are used\n",
+                     name.c_str(), length.c_str(), kScriptSize);
+        std::fflush(stderr);
     }
     std::memset(text.get() + got, 0, kScriptSize - got);
     if (inverted) {
@@ -128,12 +145,16 @@ void CVelDoc::ReloadPlainScript() {
     if (!LoadScriptFile(FindNoCase(m_app.m_exeDir, "IP_TEXT.TXT"), false)) return;
     m_scriptName = "IP_TEXT.TXT";
     m_scriptBroken = 0;
+    WarnWideLabels();
     std::memset(m_flags, 0, sizeof m_flags);
     m_scriptStart = 0;
     m_sceneBody = 0;
     m_curScene = 0;
     m_nextScene = 0;
+    // A pending wait's position is an offset into the old text.
+    DropPendingStop();
     EnterScene(m_scriptStart);
+    if (TakeLoadMark()) return;
     Invalidate(m_app.m_pChoiceWnd);
     if (m_resumeAt == kNoPos) RunUntilWait();
 }
@@ -181,19 +202,23 @@ VelPos CVelDoc::SkipBlock(VelPos pos) {
     return open == kNoPos ? kNoPos : SkipBlockRest(open);
 }
 
-VelPos CVelDoc::FindScene(int scene) {
-    // Labels count only outside blocks; the byte right after a label that does not match is
-    // looked at only for an opening brace. Every other byte that is neither "S" nor "{" is
-    // passed over, so the scan goes from one of those two bytes to the next.
+// Calls atLabel(number, label, after) for every label as the scene search meets them, in the
+// order of the text, until it returns true; returns the position after that label's digits, or
+// kNoPos. Labels count only outside blocks; the byte right after a label's digits is looked at
+// only for an opening brace. Every other byte that is neither "S" nor "{" is passed over, so the
+// scan goes from one of those two bytes to the next.
+template <typename F>
+VelPos CVelDoc::WalkLabels(F&& atLabel) {
     static const uint8_t kSceneBytes[2] = {'S', '{'};
     const uint8_t* buf = m_scriptBuffer;
     VelPos pos = m_scriptStart;
     while (pos < kScriptSize && (pos = FindAny(buf, pos, kSceneBytes, 2)) < kScriptSize) {
         if (buf[pos] == 'S') {
+            const VelPos label = pos;
             uint32_t n;
             pos = ScanNumber(buf, pos, &n);
             if (pos == kNoPos) return kNoPos;
-            if (scene >= 0 && n == uint32_t(scene)) return pos;
+            if (atLabel(n, label, pos)) return pos;
             if (pos >= kScriptSize) return kNoPos;
         }
         if (buf[pos] == '{') {
@@ -205,6 +230,24 @@ VelPos CVelDoc::FindScene(int scene) {
         }
     }
     return kNoPos;
+}
+
+VelPos CVelDoc::FindScene(int scene) {
+    if (scene < 0) return kNoPos;
+    return WalkLabels([scene](uint32_t n, VelPos, VelPos) { return n == uint32_t(scene); });
+}
+
+// A scene numbered above 65535 can be jumped to, but a save made in it names another scene. Only
+// labels written as labels are looked at ("S" and its digits); the checker tells about bytes the
+// scene search mistakes for labels.
+void CVelDoc::WarnWideLabels() {
+    WalkLabels([this](uint32_t n, VelPos label, VelPos) {
+        if (n > kLastSavedScene && label + 1 < kScriptSize && IsDigit(m_scriptBuffer[label + 1]))
+            Diagnose(label, "label of scene " + std::to_string(n) +
+                                ", above 65535: a save made in it comes back in scene " +
+                                std::to_string(n & kLastSavedScene));
+        return false;
+    });
 }
 
 void CVelDoc::LineColumn(VelPos pos, int* line, int* column) const {

@@ -17,6 +17,7 @@ int FakeDialogHost::DoModal(int templateId) {
     shown.push_back(templateId);
     if (answers.empty()) {
         ++unanswered;
+        if (onUnanswered) onUnanswered();
         return 2;
     }
     int a = answers.front();

@@ -43,6 +43,7 @@ class FakeDialogHost : public IVelDialogHost {
     std::deque<int> answers;
     std::vector<int> shown;  // template numbers in the order they were shown
     int unanswered = 0;
+    std::function<void()> onUnanswered;  // called before an unexpected dialog answers 2
 };
 
 class FakeExit : public IVelExit {

@@ -253,6 +253,70 @@ TEST(Interpreter, ReloadWithoutThePlainScriptLeavesTheGameAsItWas) {
     EXPECT_EQ(g.Lines(), (Lines{"next"}));  // the running script is still there
 }
 
+TEST(Interpreter, ReloadStartsTheNewTextAtItsBeginningWhatTheOldOneWaitedFor) {
+    // A wait pending in the old text, or choices on offer there: the new text starts at its own
+    // first scene, and its first page shows.
+    for (const char* old : {"I{}P\"old\"W0P\"old two\"W0", "I{}C\"a\"{}C\"b\"{}}"}) {
+        TestGame g;
+        ASSERT_TRUE(g.Start(old));
+        g.dir.Write("IP_TEXT.TXT", "I{}P\"new\"W0P\"new two\"W0");
+        g.doc->m_newPagePending = 1;
+        EXPECT_TRUE(g.doc->OnCommand(ID_FILE_RELOAD_TEXT));
+        EXPECT_EQ(g.Lines(), (Lines{"new"})) << old;
+        EXPECT_EQ(g.doc->m_awaitingChoice, 0) << old;
+        EXPECT_EQ(g.doc->m_waitTicks, -1) << old;
+        g.Click();
+        EXPECT_EQ(g.Lines(), (Lines{"new two"})) << old;
+    }
+}
+
+TEST(Interpreter, ANewGameAfterASlotLoadStartsAgainFromTheTitle) {
+    TestGame g;
+    std::string save(kSaveSize, '\0');
+    save[0] = 1;
+    save[32 + 1008] = 2;
+    g.dir.Write("SVDAT.SAV", save);
+    ASSERT_TRUE(g.Start("I{}P\"title\"W0J2 S2 I{=7 1}P\"two\"W0P\"more\"W0"));
+    g.Click();
+    EXPECT_TRUE(g.doc->OnCommand(ID_FILE_NEW));  // refused while the game runs
+    EXPECT_EQ(g.Lines(), (Lines{"two"}));
+    EXPECT_EQ(g.doc->m_flags[7], 1);
+    g.doc->LoadSlot(0);
+    EXPECT_EQ(g.Lines(), (Lines{"two"}));
+    EXPECT_EQ(g.doc->m_gameStarted, 0);
+    EXPECT_TRUE(g.doc->OnCommand(ID_FILE_NEW));
+    EXPECT_EQ(g.doc->m_gameStarted, 1);
+    EXPECT_EQ(g.doc->m_curScene, 0);
+    EXPECT_EQ(g.doc->m_flags[7], 0);
+    EXPECT_EQ(g.doc->m_flags[803], 2);
+    // The page stays as it was, as every member the new game does not set does.
+    EXPECT_EQ(g.Lines(), (Lines{"two", "title"}));
+    g.Click();  // the title's own wait, not the old game's
+    EXPECT_EQ(g.Lines(), (Lines{"two"}));
+    g.doc->OnCommand(ID_FILE_NEW);
+    EXPECT_EQ(g.doc->m_curScene, 2);  // refused again
+    EXPECT_EQ(g.Lines(), (Lines{"two"}));
+}
+
+TEST(Interpreter, ScenesAbove65535AreWarnedAboutWhereTheyStand) {
+    TestGame g;
+    CaptureStream err;
+    ASSERT_TRUE(g.Start("I{}W0J70000\nS70000 I{}P\"far\"W0 S65535 I{}W0"));
+    const std::string loaded = err.Take();
+    EXPECT_NE(loaded.find("IPTXT.DAT:2:1: warning: label of scene 70000, above 65535: a save made "
+                          "in it comes back in scene 4464"),
+              std::string::npos)
+        << loaded;
+    EXPECT_EQ(loaded.find("scene 65535"), std::string::npos) << loaded;  // 65535 itself is fine
+    g.Click();
+    const std::string jumped = err.Take();
+    EXPECT_NE(jumped.find("IPTXT.DAT:1:6: warning: jump to scene 70000, above 65535"),
+              std::string::npos)
+        << jumped;
+    EXPECT_EQ(g.Lines(), (Lines{"far"}));  // the jump is made all the same
+    EXPECT_EQ(g.doc->m_flags[1008] | g.doc->m_flags[1009] << 8, 4464);
+}
+
 TEST(Interpreter, CommandStates) {
     TestGame g;
     ASSERT_TRUE(g.Start("I{}W0=803 0W0"));

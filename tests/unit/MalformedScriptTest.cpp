@@ -18,6 +18,8 @@ TEST(MalformedScript, EachFaultStopsTheStoryWithItsMessage) {
         {"P\"no entry block\"", "no \"I\" follows"},
         {"I{}W", "a number is missing"},
         {"I{}J1 S1 I{}J2 S2 I{}J1", "scenes jump in a circle"},
+        {"I{}J1 S1 I{ } P\"one\"\nJ1", "IPTXT.DAT:2:1: error: scenes jump in a circle"},
+        {"I{}P\"zero\"=1 1 J0", "IPTXT.DAT:1:16: error: scenes jump in a circle"},
     };
     for (const Case& c : cases) {
         TestGame g;
@@ -31,6 +33,20 @@ TEST(MalformedScript, EachFaultStopsTheStoryWithItsMessage) {
         // The story stands still: clicks and the timer run nothing and report nothing more.
         g.Click();
         EXPECT_EQ(err.Take(), "") << c.script;
+    }
+}
+
+TEST(MalformedScript, AJumpToItsOwnSceneAfterAWaitOrAChoiceIsOnlyIdle) {
+    // Between the label and the jump the player was waited for: the story stands still, as the
+    // game has it, without a word.
+    for (const char* script : {"I{}J1 S1 I{}P\"one\"W0J1", "I{}J1 S1 I{}C\"again\"{J1}}"}) {
+        TestGame g;
+        CaptureStream err;
+        ASSERT_TRUE(g.Start(script));
+        g.Pick(0);  // past the wait, or the choice picked
+        EXPECT_EQ(err.Take(), "") << script;
+        EXPECT_EQ(g.doc->m_scriptBroken, 0) << script;
+        EXPECT_EQ(g.doc->m_nextScene, 1) << script;
     }
 }
 

@@ -93,6 +93,24 @@ TEST_F(Media, BadPictureCommandsAreRefusedOrEndTheGame) {
     EXPECT_EQ(g.doc->m_resumeAt, kNoPos);  // nothing more runs
 }
 
+TEST_F(Media, AnEmptyPictureNameIsAPictureThatCannotBeLoaded) {
+    for (const char* command : {"G\"\"", "V\"\"", "H2 10 10\"\""}) {
+        TestGame t;
+        // The second background, then the named command: both background paths are covered.
+        ASSERT_TRUE(t.Start(std::string("I{}G\"BG01.BMP\"W0") + command + "P\"after\"W0"));
+        t.Click();
+        ASSERT_EQ(t.box.messages.size(), 2u) << command;
+        EXPECT_NE(SjisToUtf8(t.box.messages[0]).find("gra.mbm is not exist!!!"), std::string::npos);
+        EXPECT_EQ(SjisToUtf8(t.box.messages[1]), "error  ::    is not exist!!!");
+        EXPECT_EQ(t.exit.statuses, (std::vector<int>{1})) << command;
+        EXPECT_NE(t.Lines(), (std::vector<std::string>{"after"})) << command;
+    }
+    TestGame first;
+    first.Start("I{}G\"\"W0");
+    EXPECT_EQ(first.box.messages.size(), 2u);
+    EXPECT_EQ(first.exit.statuses, (std::vector<int>{1}));
+}
+
 TEST_F(Media, AFirstBackgroundThatCannotBeLoadedEndsTheGameToo) {
     g.Start("I{}G\"CH01.BMP\"W0");
     EXPECT_EQ(g.exit.statuses, (std::vector<int>{1}));  // not 640 x 480

@@ -179,6 +179,40 @@ TEST(SaveSlot, LoadCommandInTheScript) {
     }
 }
 
+TEST(SaveSlot, AChooserInALoopOfScenesWaitsForThePlayerAsAWaitDoes) {
+    // Each pass offers the chooser and the player cancels it, with nothing else changing: no
+    // circle, since every pass waits for the player. The fourth chooser ends the program.
+    for (const char* command : {"U", "L"}) {
+        TestGame g;
+        CaptureStream err;
+        g.dialogs.onUnanswered = [&g] {
+            if (g.dialogs.shown.size() == 4) g.app.EndProgram(0);
+        };
+        ASSERT_TRUE(g.Start(std::string("I{}P\"title\"W0J1 S1 I{}") + command + " J2 S2 I{}J1"));
+        g.Click();
+        EXPECT_EQ(err.Take().find("circle"), std::string::npos) << command;
+        EXPECT_EQ(g.dialogs.shown.size(), 4u) << command;
+    }
+}
+
+TEST(SaveSlot, ALoadFromAnEntryBlockLeavesTheNextJumpToBeFollowed) {
+    TestGame g;
+    std::string save = EmptySave();
+    save[0] = 1;
+    save[32 + 1008] = 2;  // slot 0 resumes scene 2
+    g.dir.Write("SVDAT.SAV", save);
+    ASSERT_TRUE(
+        g.Start("I{}P\"title\"W0J1 S1 I{L }P\"never\"W0 S2 I{}P\"two\"W0J3 "
+                "S3 I{}P\"three\"W0X"));
+    g.dialogs.answers = {10001, 1};
+    g.Click();  // scene 1 is entered, and its entry block loads slot 0
+    EXPECT_EQ(g.Lines(), (Lines{"two"}));
+    EXPECT_EQ(g.doc->m_loadedDuringRun, 0);
+    g.Click();
+    EXPECT_EQ(g.Lines(), (Lines{"three"}));
+    EXPECT_EQ(g.doc->m_curScene, 3);
+}
+
 TEST(SaveFile, AMissingFileIsCreatedByTheFirstSave) {
     TestGame g;
     g.WriteScript("I{}W0");

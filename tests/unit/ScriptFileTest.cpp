@@ -103,8 +103,16 @@ TEST(ScriptFile, ALongerFileIsCutAtTheBuffer) {
     dir.Write("IP_TEXT.TXT", text);
     CVelApp app;
     auto doc = std::make_unique<CVelDoc>(app);
+    CaptureStream err;
     ASSERT_TRUE(doc->LoadScriptFile(dir.path() + "IP_TEXT.TXT", false));
     EXPECT_EQ(doc->m_scriptBuffer[kScriptSize - 1], 'z');
+    EXPECT_EQ(err.Take(),
+              "IP_TEXT.TXT: warning: the script is 524388 bytes long; only its first 524288 bytes "
+              "are used\n");
+    // Exactly the size of the buffer is no cut.
+    dir.Write("IP_TEXT.TXT", text.substr(0, kScriptSize));
+    ASSERT_TRUE(doc->LoadScriptFile(dir.path() + "IP_TEXT.TXT", false));
+    EXPECT_EQ(err.Take(), "");
 }
 
 TEST(ScriptFile, AMissingFileLeavesTheBufferAndSaysSo) {
