@@ -34,6 +34,13 @@ constexpr int kListChoices = kMaxChoices;
 constexpr int kNestLimit = 200;
 // Numbers stop growing here, as the interpreter's do.
 constexpr uint32_t kNumberLimit = 0x7FFFFFFF;
+constexpr uint32_t kLastSavedScene = CVelDoc::kLastSavedScene;
+
+std::string SavedSceneNote(uint32_t scene) {
+    return "the save file keeps 16 bits of a scene number, so a save made there comes back in "
+           "scene " +
+           std::to_string(scene & kLastSavedScene);
+}
 
 const char kCommandLetters[] = "+-=<>FIJWKEX}PCMGVHDARBTUL";
 
@@ -70,6 +77,8 @@ struct Flow {
     int choicesMax = 0;
     bool lastChoiceMayEnd = false;    // the block of the last choice can end without a jump
     size_t textAfterChoices = kNone;  // a "P" after the last choice
+    uint32_t scene = 0;               // the scene whose commands these are
+    bool sinceLabel = false;          // run from the scene's label, and nothing waited since
 };
 
 enum class BlockKind { Entry, Choice, CondFirst, CondSecond, SwitchEarly, SwitchLast, Bare };
@@ -349,6 +358,10 @@ void CLinter::CheckLabels() {
     std::map<uint32_t, size_t> first;
     for (const Label& label : m_labels) {
         if (Unread(label.at)) break;
+        if (label.proper && label.number > kLastSavedScene)
+            Report(label.at, true,
+                   "label of scene " + std::to_string(label.number) +
+                       ", above 65535: " + SavedSceneNote(label.number));
         auto [it, fresh] = first.emplace(label.number, label.at);
         if (!fresh && label.proper) {
             Report(label.at, false,
@@ -371,6 +384,8 @@ void CLinter::CheckJumps() {
     for (auto [at, scene] : m_jumps) {
         auto it = first.find(scene);
         const std::string name = "scene " + std::to_string(scene);
+        if (scene > kLastSavedScene)
+            Report(at, true, "jump to " + name + ", above 65535: " + SavedSceneNote(scene));
         if (it == first.end()) {
             if (scene == 0) continue;  // without a label of its own, the beginning of the text
             std::string message = "jump to " + name + ", which has no label";
@@ -462,6 +477,8 @@ size_t CLinter::LabelHere(size_t pos, int depth, Flow* flow) {
     }
     m_sawLabel = true;
     *flow = Flow{};
+    flow->scene = number;
+    flow->sinceLabel = true;
     m_lastTopCommand = pos;
     return after;
 }
@@ -699,6 +716,7 @@ void CLinter::Merge(size_t at, const std::vector<Flow>& blocks, Flow* flow) {
         merged.choicesMin = std::min(merged.choicesMin, b.choicesMin);
         merged.choicesMax = std::max(merged.choicesMax, b.choicesMax);
         merged.lastChoiceMayEnd = merged.lastChoiceMayEnd || b.lastChoiceMayEnd;
+        merged.sinceLabel = merged.sinceLabel && b.sinceLabel;
         allText = allText && b.textAfterChoices != kNone;
     }
     if (blocks.empty()) return;
@@ -767,6 +785,8 @@ size_t CLinter::EntryBlock(size_t at, size_t pos, int depth, Flow* flow) {
                "label, and every run from the label skips \"I\" blocks");
     if (depth == 0) m_sawTopEntry = true;
     Flow inner = *flow;
+    // A jump in the entry block is followed only after the scene has run from its label.
+    inner.sinceLabel = false;
     bool found;
     size_t end = Block(pos, depth, {BlockKind::Entry, at}, &inner, &found);
     if (!found) {
@@ -775,9 +795,11 @@ size_t CLinter::EntryBlock(size_t at, size_t pos, int depth, Flow* flow) {
                    "\"I\" needs a block: the run skips to the next \"{\", wherever it is");
         return end;
     }
-    // The scene's main commands run after the entry block whatever it does.
+    // The scene's main commands run after the entry block whatever it does; a run from the label
+    // passes over it.
     inner.live = flow->live;
     inner.stoppedAt = kNone;
+    inner.sinceLabel = flow->sinceLabel;
     *flow = inner;
     return end;
 }
@@ -936,7 +958,14 @@ size_t CLinter::Command(size_t at, int depth, Flow* flow) {
             pos = EntryBlock(at, pos, depth, flow);
             break;
         case 'J':
-            if (numbers(1)) m_jumps.emplace_back(at, n[0]);
+            if (numbers(1)) {
+                m_jumps.emplace_back(at, n[0]);
+                if (flow->live && flow->sinceLabel && n[0] == flow->scene)
+                    Report(at, true,
+                           "jump to scene " + std::to_string(n[0]) +
+                               ", the scene it stands in, with no wait since its label: scenes "
+                               "jump in a circle without ever waiting, and the game stops here");
+            }
             DropChoices(at, flow);
             if (flow->live) flow->stoppedAt = at;
             flow->live = false;
@@ -948,6 +977,7 @@ size_t CLinter::Command(size_t at, int depth, Flow* flow) {
             break;
         case 'W':
             numbers(1);
+            flow->sinceLabel = false;
             DropChoices(at, flow);
             if (flow->live) CheckLeak(at, "after this wait");
             flow->lines = 0;
@@ -955,10 +985,13 @@ size_t CLinter::Command(size_t at, int depth, Flow* flow) {
         case 'K':
             AddLine(at, flow);
             break;
-        case 'E':
-        case 'R':
         case 'U':
         case 'L':
+            flow->sinceLabel = false;  // the chooser waits for the player
+            pos = PassByte(at, pos);
+            break;
+        case 'E':
+        case 'R':
             pos = PassByte(at, pos);
             break;
         case 'P':
@@ -1003,6 +1036,7 @@ std::vector<LintFinding> CLinter::Run() {
     CollectLabels();
     FindEntries();
     Flow top;
+    top.sinceLabel = true;  // a new game runs scene 0 from the beginning of the text
     Sequence(0, 0, BlockKind::Bare, &top);
     CheckEntries();
     CheckLabels();
