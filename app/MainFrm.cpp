@@ -2,6 +2,7 @@
 
 #include <QAction>
 #include <QEvent>
+#include <QFileDialog>
 #include <QGuiApplication>
 #include <QKeySequence>
 #include <QMenu>
@@ -10,7 +11,9 @@
 #include <QResizeEvent>
 #include <QScreen>
 #include <QShortcut>
+#include <QTimer>
 
+#include "app/FramePrinter.h"
 #include "engine/VelApp.h"
 #include "engine/VelDoc.h"
 #include "gfx/VelView.h"
@@ -31,6 +34,14 @@ CMainFrame::CMainFrame(CVelApp& app, CVelDoc& doc) : QMainWindow(nullptr), m_app
     m_view = new CVelView(m_app, m_doc, this);
     setCentralWidget(m_view);
     m_view->setFocus();
+    m_printer = std::make_unique<CFramePrinter>(this);
+    m_printer->m_frame = [this] {
+        QImage frame = m_view->LastFrame();
+        return frame.isNull() ? m_view->grab().toImage() : frame;
+    };
+    m_printer->m_onShown = [this](QDialog* dialog, int id) {
+        if (m_onFrameworkDialog) m_onFrameworkDialog(dialog, id);
+    };
     BuildMenu();
 
     for (QKeySequence key : {QKeySequence(Qt::Key_F11), QKeySequence(Qt::ALT | Qt::Key_Return),
@@ -57,6 +68,17 @@ QAction* CMainFrame::AddCommand(QMenu* menu, int id, const char* text, bool chec
     return action;
 }
 
+// A command of the accelerator table that no menu shows.
+QAction* CMainFrame::AddHiddenCommand(int id, const QKeySequence& key) {
+    auto* action = new QAction(this);
+    action->setData(id);
+    action->setShortcut(key);
+    addAction(action);
+    connect(action, &QAction::triggered, this, [this, id] { OnCommand(id); });
+    m_actions[id] = action;
+    return action;
+}
+
 void CMainFrame::BuildMenu() {
     QMenuBar* bar = menuBar();
 
@@ -69,8 +91,6 @@ void CMainFrame::BuildMenu() {
     QMenu* game = bar->addMenu(QString::fromUtf8("ｹﾞｰﾑ(&G)"));
     AddCommand(game, ID_GAME_LOAD, "ﾛｰﾄﾞ(&L)...");
     AddCommand(game, ID_GAME_SAVE, "ｾｰﾌﾞ(&S)...");
-    game->addSeparator();
-    AddCommand(game, ID_FILE_RELOAD_TEXT, "ﾃｷｽﾄｽｸﾘﾌﾟﾄを読み込む(&R)");
 
     QMenu* sound = bar->addMenu(QString::fromUtf8("ｻｳﾝﾄﾞ(&S)"));
     AddCommand(sound, ID_SOUND_LOOP, "ﾙｰﾌﾟｻｳﾝﾄﾞ(&L)", true);
@@ -85,6 +105,26 @@ void CMainFrame::BuildMenu() {
 
     for (QMenu* menu : {file, game, sound, view, help})
         connect(menu, &QMenu::aboutToShow, this, &CMainFrame::UpdateCommandStates);
+
+    // The accelerator table's commands that have a handler. Printing without a key is still a
+    // command of the framework's.
+    AddHiddenCommand(ID_FILE_NEW, QKeySequence(Qt::CTRL | Qt::Key_N));
+    AddHiddenCommand(ID_FILE_OPEN, QKeySequence(Qt::CTRL | Qt::Key_O));
+    AddHiddenCommand(ID_FILE_PRINT, QKeySequence(Qt::CTRL | Qt::Key_P));
+    AddHiddenCommand(ID_FILE_PRINT_DIRECT, QKeySequence());
+    AddHiddenCommand(ID_FILE_PRINT_PREVIEW, QKeySequence());
+    AddHiddenCommand(ID_FILE_PRINT_SETUP, QKeySequence());
+    // Restarts a game in progress from another text: not for players, see AddDevelopmentMenu.
+    AddHiddenCommand(ID_FILE_RELOAD_TEXT, QKeySequence());
+}
+
+void CMainFrame::AddDevelopmentMenu() {
+    QAction* reload = Action(ID_FILE_RELOAD_TEXT);
+    reload->setText(QString::fromUtf8("ﾃｷｽﾄｽｸﾘﾌﾟﾄを読み込む(&R)"));
+    reload->setShortcut(QKeySequence(Qt::Key_F5));
+    QMenu* dev = menuBar()->addMenu(QString::fromUtf8("開発(&D)"));
+    dev->addAction(reload);
+    connect(dev, &QMenu::aboutToShow, this, &CMainFrame::UpdateCommandStates);
 }
 
 QAction* CMainFrame::Action(int id) const {
@@ -104,6 +144,11 @@ void CMainFrame::UpdateCommandStates() {
                 break;
             case ID_APP_EXIT:
             case ID_APP_ABOUT:
+            case ID_FILE_OPEN:
+            case ID_FILE_PRINT_SETUP:
+            case ID_FILE_PRINT:
+            case ID_FILE_PRINT_DIRECT:
+            case ID_FILE_PRINT_PREVIEW:
                 break;
             default:
                 state = m_doc.CommandState(id);
@@ -136,6 +181,19 @@ void CMainFrame::OnCommand(int id) {
         case ID_APP_ABOUT:
             OnAppAbout();
             break;
+        case ID_FILE_OPEN:
+            OnFileOpen();
+            break;
+        case ID_FILE_PRINT_SETUP:
+            m_printer->Setup();
+            break;
+        case ID_FILE_PRINT:
+        case ID_FILE_PRINT_DIRECT:
+            m_printer->Print(id == ID_FILE_PRINT);
+            break;
+        case ID_FILE_PRINT_PREVIEW:
+            m_printer->Preview();
+            break;
         default:
             m_doc.OnCommand(id);
             break;
@@ -150,6 +208,20 @@ void CMainFrame::OnAppExit() {
     // Closed from the event loop, after the menu that issued the command has gone.
     QMetaObject::invokeMethod(
         this, [this] { close(); }, Qt::QueuedConnection);
+}
+
+// The framework's file-open dialog. The game reads nothing through it, so whatever is chosen
+// changes nothing.
+void CMainFrame::OnFileOpen() {
+    QFileDialog dialog(this, QString::fromUtf8("開く"));
+    dialog.setFileMode(QFileDialog::ExistingFile);
+    if (m_onFrameworkDialog) {
+        QTimer::singleShot(0, &dialog, [this, &dialog] {
+            if (m_onFrameworkDialog && dialog.isVisible())
+                m_onFrameworkDialog(&dialog, ID_FILE_OPEN);
+        });
+    }
+    dialog.exec();
 }
 
 void CMainFrame::OnAppAbout() {

@@ -3,16 +3,26 @@
 #pragma once
 
 #include <QMainWindow>
+#include <functional>
 #include <map>
+#include <memory>
 
+class CFramePrinter;
 class CVelApp;
 class CVelDoc;
 class CVelView;
 class QAction;
+class QDialog;
+class QKeySequence;
 class QMenu;
 
 // Commands of the frame and the application beside the document's (engine/VelDoc.h).
 enum : int {
+    ID_FILE_OPEN = 57601,
+    ID_FILE_PRINT_SETUP = 57606,
+    ID_FILE_PRINT = 57607,
+    ID_FILE_PRINT_DIRECT = 57608,
+    ID_FILE_PRINT_PREVIEW = 57609,
     ID_APP_ABOUT = 57664,
 };
 
@@ -37,6 +47,15 @@ class CMainFrame : public QMainWindow {
     void OnViewFullScreen();
     void OnAppExit();
     void OnAppAbout();
+    void OnFileOpen();
+
+    // The "開発" menu of `vel --dev`: the reload of the plain script, also on F5.
+    void AddDevelopmentMenu();
+
+    CFramePrinter& Printer() { return *m_printer; }
+    // Called once a dialog of the framework's commands (file open, printing) is on screen, with
+    // the command that opened it; a headless driver answers the dialog from here.
+    std::function<void(QDialog* dialog, int commandId)> m_onFrameworkDialog;
 
   protected:
     void resizeEvent(QResizeEvent* event) override;
@@ -46,6 +65,7 @@ class CMainFrame : public QMainWindow {
   private:
     void BuildMenu();
     QAction* AddCommand(QMenu* menu, int id, const char* text, bool checkable = false);
+    QAction* AddHiddenCommand(int id, const QKeySequence& key);
     void OnCommand(int id);
     void ToggleFullScreen();
     void ScheduleSizeRule();
@@ -57,5 +77,6 @@ class CMainFrame : public QMainWindow {
     CVelDoc& m_doc;
     CVelView* m_view = nullptr;
     std::map<int, QAction*> m_actions;
+    std::unique_ptr<CFramePrinter> m_printer;
     bool m_ruleScheduled = false;
 };

@@ -5,6 +5,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QDialog>
+#include <QFileInfo>
 #include <QImage>
 #include <QKeyEvent>
 #include <QMessageBox>
@@ -17,6 +18,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "app/FramePrinter.h"
 #include "app/MainFrm.h"
 #include "app/Startup.h"
 #include "app/Vel.h"
@@ -81,7 +83,8 @@ bool ValidAnswer(int code) {
 
 bool ValidCommand(int id) {
     return (id >= ID_FILE_RELOAD_TEXT && id <= ID_SOUND_ONCE) || id == ID_APP_EXIT ||
-           id == ID_APP_ABOUT;
+           id == ID_APP_ABOUT || id == ID_FILE_NEW || id == ID_FILE_OPEN ||
+           (id >= ID_FILE_PRINT_SETUP && id <= ID_FILE_PRINT_PREVIEW);
 }
 
 // What is wrong with one event line, or an empty string.
@@ -132,8 +135,8 @@ std::string ParseLine(const std::string& line, ReplayEvent* ev) {
         bad = ints(2, 2, &ev->a, &ev->b, "resize W H");
         if (bad.empty() && (ev->a <= 0 || ev->b <= 0 || ev->a > 16384 || ev->b > 16384))
             bad = "a client size must lie between 1 and 16384";
-    } else if (word == "shot" || word == "state") {
-        ev->kind = word == "shot" ? K::Shot : K::State;
+    } else if (word == "shot" || word == "state" || word == "print") {
+        ev->kind = word == "shot" ? K::Shot : word == "state" ? K::State : K::Print;
         ev->text = rest;
         if (rest.empty()) bad = "usage: " + word + " FILE";
     } else if (word == "echo") {
@@ -253,6 +256,8 @@ class CReplay {
         int ticks;
         int line;
     };
+    Answer NextAnswer(int what);
+    [[noreturn]] void NoButton(const Answer& answer, int what);
 
     CVelShell& m_shell;
     std::string m_name;
@@ -277,6 +282,33 @@ void CReplay::SettleSize() {
     Settle();
 }
 
+// The next queued answer for the dialog `what` (a template or a command number), after the ticks
+// it asks for; with none queued the replay ends with status 3.
+CReplay::Answer CReplay::NextAnswer(int what) {
+    if (m_answers.empty()) {
+        std::fflush(stdout);
+        std::fprintf(stderr, "unanswered dialog %d\n", what);
+        std::fflush(stderr);
+        _exit(3);
+    }
+    const Answer answer = m_answers.front();
+    m_answers.pop_front();
+    // The clock goes on while a dialog is up.
+    for (int i = 0; i < answer.ticks && !m_shell.m_app.m_ending; ++i) {
+        m_shell.View()->OnTimer();
+        Settle();
+    }
+    return answer;
+}
+
+void CReplay::NoButton(const Answer& answer, int what) {
+    std::fflush(stdout);
+    std::fprintf(stderr, "%s:%d: dialog %d has no button that ends it with %d\n", m_name.c_str(),
+                 answer.line, what, answer.code);
+    std::fflush(stderr);
+    _exit(3);
+}
+
 void CReplay::Hook() {
     m_shell.Box().m_onShown = [](QMessageBox* box, const QString& text) {
         std::printf("MessageBox: %s\n", text.toUtf8().constData());
@@ -288,28 +320,23 @@ void CReplay::Hook() {
         }
     };
     m_shell.Dialogs()->m_onShown = [this](QDialog* dialog, int templateId) {
-        if (m_answers.empty()) {
-            std::fflush(stdout);
-            std::fprintf(stderr, "unanswered dialog %d\n", templateId);
-            std::fflush(stderr);
-            _exit(3);
-        }
-        const Answer answer = m_answers.front();
-        m_answers.pop_front();
-        // The clock goes on while a dialog is up.
-        for (int i = 0; i < answer.ticks && !m_shell.m_app.m_ending; ++i) {
-            m_shell.View()->OnTimer();
-            Settle();
-        }
+        const Answer answer = NextAnswer(templateId);
         QAbstractButton* button = FindDialogButton(dialog, answer.code);
-        if (!button) {
-            std::fflush(stdout);
-            std::fprintf(stderr, "%s:%d: dialog %d has no button that ends it with %d\n",
-                         m_name.c_str(), answer.line, templateId, answer.code);
-            std::fflush(stderr);
-            _exit(3);
-        }
+        if (!button) NoButton(answer, templateId);
         button->click();
+    };
+    // The framework's own dialogs (file open, printing) end with OK (1) or cancel (2).
+    m_shell.Frame()->m_onFrameworkDialog = [this](QDialog* dialog, int commandId) {
+        const Answer answer = NextAnswer(commandId);
+        if (answer.code == 2) {
+            dialog->reject();
+        } else if (answer.code == 1) {
+            dialog->accept();
+            // A file dialog with nothing chosen stays open on OK; the choice changes nothing.
+            if (dialog->isVisible()) dialog->done(QDialog::Accepted);
+        } else {
+            NoButton(answer, commandId);
+        }
     };
 }
 
@@ -415,6 +442,11 @@ int CReplay::Run(const ReplayEvent& ev) {
             }
             break;
         }
+        case K::Print:
+            // Absolute, as the printer dialog takes a file name for its own.
+            m_shell.Frame()->Printer().m_nextJobFile =
+                QFileInfo(QString::fromStdString(ev.text)).absoluteFilePath();
+            break;
         case K::Echo:
             std::printf("%s\n", ev.text.c_str());
             std::fflush(stdout);

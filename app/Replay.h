@@ -21,6 +21,7 @@ struct ReplayEvent {
         Resize,   // a, b = width, height
         Shot,     // text = file
         State,    // text = file or "-"
+        Print,    // text = the PDF file of the next print job
         Echo,     // text
     };
     Kind kind = Kind::Tick;

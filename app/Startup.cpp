@@ -52,6 +52,8 @@ VelParse ParseOptions(VelProgram program, const std::vector<std::string>& args, 
             version = true;
         } else if (a == "--audio" && program == VelProgram::Replay) {
             out->audio = true;
+        } else if (a == "--dev" && program == VelProgram::Game) {
+            out->dev = true;
         } else {
             *error = "unknown option " + a;
             return VelParse::Error;
@@ -80,10 +82,12 @@ VelParse ParseOptions(VelProgram program, const std::vector<std::string>& args, 
 
 std::string Usage(VelProgram program) {
     if (program == VelProgram::Game) {
-        return "usage: vel [-r DIR | --root DIR]\n"
+        return "usage: vel [-r DIR | --root DIR] [--dev]\n"
                "\n"
                "Runs the game of DIR, or of the program's own folder.\n"
                "  -r, --root DIR  the game folder (script, save file, data/ and sound/)\n"
+               "  --dev           adds the menu for script authors: reload the plain script\n"
+               "                  \"IP_TEXT.TXT\" (F5), which starts it from its beginning\n"
                "  --help          this text\n"
                "  --version       the program's version\n";
     }

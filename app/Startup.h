@@ -17,6 +17,7 @@ struct VelOptions {
     bool help = false;
     bool version = false;
     bool audio = false;  // vel-replay --audio
+    bool dev = false;    // vel --dev: the development menu
     std::string events;  // vel-replay's events file
 };
 

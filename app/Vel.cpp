@@ -208,6 +208,7 @@ int RunGame(int argc, char** argv, const CPictureTable& pictures) {
 
     int status = 0;
     if (shell.Start(COpenAlDevice::Open(), &pictures, false)) {
+        if (options.dev) shell.Frame()->AddDevelopmentMenu();
         shell.Show();
         status = qapp.exec();
     }

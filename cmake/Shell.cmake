@@ -16,7 +16,7 @@ if(NOT VEL_BUILD_SHELL)
   return()
 endif()
 
-find_package(Qt6 REQUIRED COMPONENTS Gui Widgets Network)
+find_package(Qt6 REQUIRED COMPONENTS Gui Widgets Network PrintSupport)
 find_package(OpenAL REQUIRED)
 
 # The audio device over OpenAL Soft.
@@ -35,7 +35,8 @@ if(VELSHELL_SOURCES)
   set(CMAKE_AUTOMOC ON)
   add_library(velshell STATIC ${VELSHELL_SOURCES})
   target_include_directories(velshell PUBLIC ${CMAKE_SOURCE_DIR})
-  target_link_libraries(velshell PUBLIC velcore velstartup Qt6::Gui Qt6::Widgets Qt6::Network)
+  target_link_libraries(velshell PUBLIC velcore velstartup Qt6::Gui Qt6::Widgets Qt6::Network
+    Qt6::PrintSupport)
   if(TARGET velaudio)
     target_link_libraries(velshell PUBLIC velaudio)
   endif()

@@ -98,6 +98,7 @@ TEST(Options, Table) {
         std::string root;
         std::string events;
         bool audio;
+        bool dev = false;
     };
     const VelProgram G = VelProgram::Game, R = VelProgram::Replay;
     const Case cases[] = {
@@ -113,6 +114,8 @@ TEST(Options, Table) {
         {G, {"-r", "/a", "-r", "/b"}, VelParse::Error, "", "", false},
         {G, {"file.txt"}, VelParse::Error, "", "", false},
         {G, {"--audio"}, VelParse::Error, "", "", false},  // the replay's option only
+        {G, {"--dev", "-r", "/g"}, VelParse::Run, "/g", "", false, true},
+        {R, {"--dev", "ev.txt"}, VelParse::Error, "", "", false},  // the game's option only
         {R, {"ev.txt"}, VelParse::Run, "", "ev.txt", false},
         {R, {"--root", "/g", "--audio", "ev.txt"}, VelParse::Run, "/g", "ev.txt", true},
         {R, {"--", "-odd-name"}, VelParse::Run, "", "-odd-name", false},
@@ -135,6 +138,7 @@ TEST(Options, Table) {
         EXPECT_EQ(o.root, c.root) << joined;
         EXPECT_EQ(o.events, c.events) << joined;
         EXPECT_EQ(o.audio, c.audio) << joined;
+        EXPECT_EQ(o.dev, c.dev) << joined;
     }
 }
 

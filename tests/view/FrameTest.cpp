@@ -1,0 +1,141 @@
+// The frame's keys and framework commands, on Qt's offscreen platform with real key events.
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QDialog>
+#include <QFileDialog>
+#include <QMenuBar>
+#include <QPrintDialog>
+#include <QPrintPreviewDialog>
+#include <QPrintPreviewWidget>
+#include <QTest>
+
+#include "app/MainFrm.h"
+#include "gfx/VelView.h"
+#include "tests/support/Fakes.h"
+
+namespace {
+
+// A game in the real frame, shown and active, so that its shortcuts take key presses. Every
+// dialog of the framework's commands is recorded and closed as soon as it is up.
+struct FrameGame {
+    explicit FrameGame(const std::string& script) {
+        std::string save(kSaveSize, '\0');
+        save[0] = 1;
+        save[32 + 1008] = 2;  // slot 0 resumes scene 2
+        g.dir.Write("SVDAT.SAV", save);
+        frame = std::make_unique<CMainFrame>(g.app, *g.doc);
+        frame->View()->StopTimer();
+        frame->m_onFrameworkDialog = [this](QDialog* dialog, int id) {
+            shown.push_back(id);
+            if (onShown) onShown(dialog, id);
+            dialog->reject();
+        };
+        started = g.Start(script);
+        frame->show();
+        frame->activateWindow();
+        active = QTest::qWaitForWindowActive(frame.get());
+    }
+    void Key(int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+        // A dialog that was up may have left the activation elsewhere.
+        frame->activateWindow();
+        active = QTest::qWaitForWindowActive(frame.get()) && active;
+        QTest::keyClick(frame.get(), Qt::Key(key), modifiers);
+        QCoreApplication::processEvents();
+    }
+
+    TestGame g;
+    std::unique_ptr<CMainFrame> frame;
+    std::vector<int> shown;
+    std::function<void(QDialog*, int)> onShown;
+    bool started = false;
+    bool active = false;
+};
+
+const char* kGame = "I{}P\"title\"W0J2 S2 I{}P\"two\"W0X";
+
+TEST(FrameKeys, CtrlNStartsANewGameOnlyAfterASlotLoad) {
+    FrameGame f(kGame);
+    ASSERT_TRUE(f.started && f.active);
+    f.g.Click();
+    ASSERT_EQ(f.g.doc->m_curScene, 2);
+    f.Key(Qt::Key_N, Qt::ControlModifier);  // refused: the game runs
+    EXPECT_EQ(f.g.doc->m_curScene, 2);
+    f.g.doc->LoadSlot(0);
+    f.Key(Qt::Key_N, Qt::ControlModifier);
+    EXPECT_EQ(f.g.doc->m_curScene, 0);
+    EXPECT_EQ(f.g.doc->m_gameStarted, 1);
+    EXPECT_NE(f.g.doc->m_resumeAt, kNoPos);  // at the title's wait
+}
+
+TEST(FrameKeys, CtrlOAndCtrlPOpenTheFrameworkDialogsAndChangeNothing) {
+    FrameGame f(kGame);
+    ASSERT_TRUE(f.started && f.active);
+    bool fileDialog = false, printDialog = false;
+    f.onShown = [&](QDialog* dialog, int id) {
+        if (id == ID_FILE_OPEN) fileDialog = qobject_cast<QFileDialog*>(dialog) != nullptr;
+        if (id == ID_FILE_PRINT) printDialog = qobject_cast<QPrintDialog*>(dialog) != nullptr;
+    };
+    const VelPos resumeAt = f.g.doc->m_resumeAt;
+    f.Key(Qt::Key_O, Qt::ControlModifier);
+    f.Key(Qt::Key_P, Qt::ControlModifier);
+    EXPECT_EQ(f.shown, (std::vector<int>{ID_FILE_OPEN, ID_FILE_PRINT}));
+    EXPECT_TRUE(fileDialog);
+    EXPECT_TRUE(printDialog);
+    EXPECT_EQ(f.g.doc->m_resumeAt, resumeAt);
+    EXPECT_EQ(f.g.Lines(), (std::vector<std::string>{"title"}));
+}
+
+TEST(FramePrint, PreviewShowsOnePageAndSetUpIsThePrinterDialog) {
+    FrameGame f(kGame);
+    ASSERT_TRUE(f.started);
+    int pages = -1;
+    bool setup = false;
+    f.onShown = [&](QDialog* dialog, int id) {
+        if (id == ID_FILE_PRINT_PREVIEW) {
+            if (auto* preview = dialog->findChild<QPrintPreviewWidget*>()) {
+                preview->updatePreview();
+                pages = preview->pageCount();
+            }
+        }
+        if (id == ID_FILE_PRINT_SETUP) setup = qobject_cast<QPrintDialog*>(dialog) != nullptr;
+    };
+    EXPECT_TRUE(f.frame->RunCommand(ID_FILE_PRINT_PREVIEW));
+    EXPECT_TRUE(f.frame->RunCommand(ID_FILE_PRINT_SETUP));
+    EXPECT_EQ(pages, 1);
+    EXPECT_TRUE(setup);
+}
+
+TEST(FrameMenu, TheReloadIsOnlyInTheDevelopmentMenu) {
+    FrameGame f("I{}P\"old\"W0P\"old two\"W0");
+    ASSERT_TRUE(f.started && f.active);
+    f.g.dir.Write("IP_TEXT.TXT", "I{}P\"new\"W0");
+    auto menuTexts = [&] {
+        std::vector<std::string> texts;
+        for (QAction* menu : f.frame->menuBar()->actions()) {
+            texts.push_back(menu->text().toStdString());
+            if (menu->menu())
+                for (QAction* item : menu->menu()->actions())
+                    texts.push_back(item->text().toStdString());
+        }
+        return texts;
+    };
+    auto has = [](const std::vector<std::string>& texts, const std::string& text) {
+        return std::find(texts.begin(), texts.end(), text) != texts.end();
+    };
+    const std::string reload = "ﾃｷｽﾄｽｸﾘﾌﾟﾄを読み込む(&R)";
+    EXPECT_FALSE(has(menuTexts(), reload));
+    f.Key(Qt::Key_F5);
+    EXPECT_EQ(f.g.Lines(), (std::vector<std::string>{"old"}));  // no key for players
+
+    f.frame->AddDevelopmentMenu();
+    const std::vector<std::string> texts = menuTexts();
+    EXPECT_TRUE(has(texts, "開発(&D)"));
+    EXPECT_TRUE(has(texts, reload));
+    f.g.doc->m_newPagePending = 1;
+    f.Key(Qt::Key_F5);
+    EXPECT_EQ(f.g.Lines(), (std::vector<std::string>{"new"}));
+}
+
+}  // namespace
