@@ -519,8 +519,11 @@ std::string StateJson(CVelShell& shell) {
     o.Key("m_spriteFade") +=
         Array(8, [&](std::string* s, int i) { *s += std::to_string(d.m_spriteFade[i]); });
     o.Key("m_spritePos") += Array(8, [&](std::string* s, int i) {
-        *s += "[" + std::to_string(d.m_spritePos[i].x) + "," + std::to_string(d.m_spritePos[i].y) +
-              "]";
+        *s += '[';
+        *s += std::to_string(d.m_spritePos[i].x);
+        *s += ',';
+        *s += std::to_string(d.m_spritePos[i].y);
+        *s += ']';
     });
     o.Int("m_textWindowShown", d.m_textWindowShown);
     o.Int("m_newPagePending", d.m_newPagePending);

@@ -57,12 +57,14 @@ std::string LongScript(int* lastScene) {
     int scene = 1;
     auto quoted = [](const std::string& t) { return "\"" + t + "\""; };
     for (; s.size() < kScriptSize - 6000; ++scene) {
-        s += "S" + std::to_string(scene) + "\r\n";
+        s += std::string("S") + std::to_string(scene) + "\r\n";
         s += "I{A" + quoted("BGM01.WAV") + "G" +
              quoted("BG0" + std::to_string(scene % 6 + 1) + ".BMP") + "H0 40 80" +
              quoted("CH01.BMP") + "=1000 1}\r\n";
         for (int line = 0; line < 12; ++line) {
-            s += "P" + quoted(StoryText(unsigned(scene * 100 + line), 30 + line % 12)) + "W0\r\n";
+            s += 'P';
+            s += quoted(StoryText(unsigned(scene * 100 + line), 30 + line % 12));
+            s += "W0\r\n";
         }
         s += "<805 1{P" + quoted(StoryText(unsigned(scene), 20)) + "W0}{+805}\r\n";
         s += "C" + quoted(StoryText(unsigned(scene + 7), 10)) + "{J" + std::to_string(scene + 1) +
@@ -90,7 +92,7 @@ void BM_FindScene(benchmark::State& state) {
     int last = 0;
     const std::string text = LongScript(&last);
     rig.Load(text);
-    const std::string label = "S" + std::to_string(last) + "\r\n";
+    const std::string label = std::string("S") + std::to_string(last) + "\r\n";
     const VelPos want = text.rfind(label) + label.size() - 2;
     if (rig.doc->FindScene(last) != want) {
         state.SkipWithError("the scene search did not find the last label");

@@ -63,13 +63,21 @@ const CVelDoc::CommandRow* CVelDoc::FindCommand(uint8_t letter) {
 }
 
 void CVelDoc::Trace(VelPos at, const CommandRow& row, const CommandArgs& a) const {
-    std::string line = "trace: @" + std::to_string(at) + " " + row.letter;
+    // Appended piece by piece: GCC 12 at -O3 takes `"literal" + std::string` for an overlapping
+    // copy (-Wrestrict).
+    std::string line = "trace: @";
+    line += std::to_string(at);
+    line += ' ';
+    line += row.letter;
     int number = 0;
     for (const char* s = row.shape; *s; ++s) {
         if (*s == 'n') {
-            line += " " + std::to_string(a.n[number++]);
+            line += ' ';
+            line += std::to_string(a.n[number++]);
         } else if (*s == 'q') {
-            line += " \"" + SjisToUtf8(m_quoteBuf) + "\"";
+            line += " \"";
+            line += SjisToUtf8(m_quoteBuf);
+            line += '"';
         } else if (*s == 'b') {
             char b[8];
             std::snprintf(b, sizeof b, " 0x%02X", a.byte);

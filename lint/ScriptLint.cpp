@@ -450,8 +450,8 @@ size_t CLinter::Sequence(size_t pos, int depth, BlockKind kind, Flow* flow) {
 }
 
 size_t CLinter::LabelHere(size_t pos, int depth, Flow* flow) {
-    uint32_t number;
-    size_t digitsAt;
+    uint32_t number = 0;
+    size_t digitsAt = 0;
     size_t after = ScanNumber(pos + 1, &number, &digitsAt);
     if (depth > 0) {
         m_innerLabel.emplace(number, pos);

@@ -47,7 +47,11 @@ int Show(const char* path) {
     }
     std::string marks;
     for (int i = 804; i <= 850; ++i) {
-        if (byte(32 + i)) marks += " " + std::to_string(i) + "=" + std::to_string(byte(32 + i));
+        if (!byte(32 + i)) continue;
+        marks += ' ';
+        marks += std::to_string(i);
+        marks += '=';
+        marks += std::to_string(byte(32 + i));
     }
     std::printf("persistent marks set:%s\n", marks.empty() ? " none" : marks.c_str());
     return 0;

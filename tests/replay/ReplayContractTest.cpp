@@ -101,7 +101,7 @@ TEST(ReplayContract, EventsRunToTheEndOfTheFile) {
     const std::string raw = r.out.substr(r.out.find('{'));
     size_t at = 0;
     for (const char* key : kStateKeys) {
-        const size_t found = raw.find("\"" + std::string(key) + "\":", at);
+        const size_t found = raw.find('"' + std::string(key) + "\":", at);
         ASSERT_NE(found, std::string::npos) << key << " missing or out of order";
         at = found;
     }

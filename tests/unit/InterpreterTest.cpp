@@ -92,7 +92,7 @@ TEST(Interpreter, ProgressReportCountsTheFirst41Marks) {
     for (const Case& c : cases) {
         std::string script = "I{}";
         for (int i = 0; i < c.marks; ++i)
-            script += "=" + std::to_string(804 + i) + " 1 ";
+            script += '=' + std::to_string(804 + i) + " 1 ";
         script += "=845 1 =850 1 K W0";  // marks past 844 are kept but not counted
         TestGame g;
         ASSERT_TRUE(g.Start(script));

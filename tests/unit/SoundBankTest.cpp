@@ -66,7 +66,7 @@ TEST_F(SoundBankTest, TakesTheLowestFreeSlotAndKeepsItsOwnCopy) {
 
 TEST_F(SoundBankTest, ANinthSoundIsRefusedAndTheEightStay) {
     for (int i = 0; i < 8; ++i)
-        ASSERT_EQ(LoadNew("s" + std::to_string(i) + ".wav"), i);
+        ASSERT_EQ(LoadNew(std::string("s") + std::to_string(i) + ".wav"), i);
     err.Take();
     std::string ninth = Put("ninth.wav", Wav("zz"));
     EXPECT_EQ(bank.Load(ninth), kNoSoundSlot);

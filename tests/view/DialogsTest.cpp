@@ -271,8 +271,9 @@ TEST_F(DialogsTest, DialogsHaveTheirCaptionsFontAndFixedSize) {
         {133, "データをセーブします"},
         {134, "Lantern Seasonsを終了しますか？"},
     };
-    for (auto [id, caption] : captions) {
-        Run(id, [caption](QDialog* d) {
+    for (const auto& entry : captions) {
+        const char* caption = entry.second;  // clang 14 captures no structured bindings
+        Run(entry.first, [caption](QDialog* d) {
             EXPECT_EQ(d->windowTitle(), QString::fromUtf8(caption));
             EXPECT_EQ(QFontInfo(d->font()).family(), QStringLiteral("IPAPGothic"));
             EXPECT_EQ(d->font().pointSize(), 9);
