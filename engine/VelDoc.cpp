@@ -75,6 +75,9 @@ bool CVelDoc::OnNewDocument() {
     m_curScene = 0;
     m_nextScene = 0;
     DropPendingStop();
+    // A new game after a slot load: the title's first line does not go onto the loaded game's
+    // page. (At start-up the page is empty, and this changes nothing.)
+    if (m_lineCount > 0) m_newPagePending = 1;
     EnterScene(m_scriptStart);
     if (TakeLoadMark()) return true;
     if (m_resumeAt == kNoPos) RunUntilWait();
@@ -83,7 +86,7 @@ bool CVelDoc::OnNewDocument() {
 
 // A wait or a choice list that a run stopped at belongs to the game or the text it stopped in (a
 // game started again after a slot load, a text reloaded): the new start begins at its own first
-// scene, not at a position somewhere inside it. The page on screen stays, as everything else does.
+// scene, not at a position somewhere inside it.
 void CVelDoc::DropPendingStop() {
     m_resumeAt = kNoPos;
     m_waitTicks = 0;

@@ -131,7 +131,7 @@ TEST(ReplayFramework, NewGameCommandAfterASlotLoadStartsAtTheTitle) {
     EXPECT_EQ(Int(r.states[1], "m_gameStarted"), 0);
     EXPECT_EQ(Int(r.states[2], "m_curScene"), 0);
     EXPECT_EQ(Int(r.states[2], "m_gameStarted"), 1);
-    EXPECT_EQ(TextLines(r.states[2]).back(), "title");
+    EXPECT_EQ(TextLines(r.states[2]), std::vector<std::string>{"title"});
     EXPECT_EQ(Int(r.states[3], "m_curScene"), 2);
 }
 
