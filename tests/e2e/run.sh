@@ -2,19 +2,26 @@
 # The game in a real window on a virtual X server: started on a small game folder, looked at,
 # clicked through with xdotool, and closed through its menu.
 #
-#   run.sh VEL VEL-SCRIPT PROBE ARCHIVE
+#   run.sh [--wm openbox] VEL VEL-SCRIPT PROBE ARCHIVE
 #
+# Bare on the X server, or with --wm under that window manager, which frames, places and focuses
+# the window its own way.
 # Exit status 0: passed; 77: skipped (no X server tools here); anything else: failed.
 set -u
 
+wm=
+if [ "${1:-}" = "--wm" ]; then
+    wm=$2
+    shift 2
+fi
 if [ "${1:-}" != "--inside" ]; then
-    for tool in xvfb-run xdotool timeout; do
+    for tool in xvfb-run xdotool timeout $wm; do
         if ! command -v "$tool" >/dev/null 2>&1; then
-            echo "SKIP: $tool is not installed; the window test needs xvfb and xdotool"
+            echo "SKIP: $tool is not installed; the window test needs xvfb, xdotool and $wm"
             exit 77
         fi
     done
-    exec xvfb-run -a -s "-screen 0 1024x768x24" "$0" --inside "$@"
+    exec xvfb-run -a -s "-screen 0 1024x768x24" "$0" ${wm:+--wm "$wm"} --inside "$@"
 fi
 shift
 
@@ -23,6 +30,7 @@ work=$(mktemp -d)
 pid=
 cleanup() {
     [ -n "$pid" ] && kill "$pid" 2>/dev/null
+    [ -n "${wmpid:-}" ] && kill "$wmpid" 2>/dev/null
     rm -rf "$work"
 }
 trap cleanup EXIT
@@ -42,6 +50,19 @@ cp "$archive" "$game/data/gra.mbm"
 head -c 8224 /dev/zero >"$game/SVDAT.SAV"
 printf 'I{G"BG01.BMP"}P"one"W0G"BG02.BMP"P"two"W0X' >"$work/script.txt"
 "$velscript" encode "$work/script.txt" "$game/IPTXT.DAT" || fail "cannot write the script"
+
+# ---- the window manager ----
+wmpid=
+if [ -n "$wm" ]; then
+    "$wm" >"$work/wm.log" 2>&1 &
+    wmpid=$!
+    for _ in $(seq 50); do
+        xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && break
+        sleep 0.1
+    done
+    xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' ||
+        fail "$wm did not start"
+fi
 
 # ---- start ----
 XDG_RUNTIME_DIR=$work/run ALSOFT_DRIVERS=null QT_QPA_PLATFORM=xcb \
@@ -102,6 +123,25 @@ done
 xdotool mousemove --window "$wid" 320 $((top + 200)) click 1
 wait_for_output "GAME END"
 
+# The accelerator table: Ctrl+O opens the file-open dialog and Ctrl+P the printer dialog; closed
+# again, they leave the game as it was.
+dialog_closes() {  # dialog_closes KEYS TITLE
+    local d
+    xdotool windowfocus --sync "$wid"
+    xdotool key --clearmodifiers "$1"
+    d=$(timeout 10 xdotool search --sync --onlyvisible --name "$2" | head -n 1)
+    [ -n "$d" ] || fail "$1 opened no window named $2"
+    xdotool windowfocus --sync "$d"
+    xdotool key Escape
+    for _ in $(seq 50); do
+        [ -z "$(xdotool search --onlyvisible --name "$2" 2>/dev/null)" ] && return 0
+        sleep 0.1
+    done
+    fail "the window named $2 did not close on Escape"
+}
+dialog_closes ctrl+o '^開く$'
+dialog_closes ctrl+p '^Print$'
+
 # F11 and Alt+Enter switch full-screen mode on and off; back in normal mode the view is
 # 640 x 480 again.
 window_width() {
@@ -116,7 +156,14 @@ wait_for_width() {  # wait_for_width WIDTH
 }
 xdotool windowfocus --sync "$wid"
 xdotool key F11
-wait_for_width 1024
+# The whole window covers the screen; a window manager's borders are part of it.
+border=0
+if [ -n "$wm" ]; then
+    extents=$(xprop -id "$wid" _NET_FRAME_EXTENTS 2>/dev/null | sed -n 's/.*= //p' | tr -d ' ')
+    IFS=, read -r left right _ _ <<<"${extents:-0,0,0,0}"
+    border=$((left + right))
+fi
+wait_for_width $((1024 - border))
 xdotool key alt+Return
 wait_for_width 640
 sleep 0.5
