@@ -290,7 +290,7 @@ TEST(Interpreter, ANewGameAfterASlotLoadStartsAgainFromTheTitle) {
     EXPECT_EQ(g.doc->m_flags[7], 0);
     EXPECT_EQ(g.doc->m_flags[803], 2);
     EXPECT_EQ(g.Lines(), (Lines{"title"}));  // on a page of its own
-    g.Click();  // the title's own wait, not the old game's
+    g.Click();                               // the title's own wait, not the old game's
     EXPECT_EQ(g.Lines(), (Lines{"two"}));
     g.doc->OnCommand(ID_FILE_NEW);
     EXPECT_EQ(g.doc->m_curScene, 2);  // refused again
