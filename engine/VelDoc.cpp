@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "engine/Files.h"
+#include "engine/Grammar.h"
 #include "engine/Sjis.h"
 #include "sound/SoundBank.h"
 
@@ -47,9 +48,9 @@ bool CVelDoc::OnNewDocument() {
         DibShape shape;
     };
     const StartPicture pictures[] = {
-        {&m_chibiDib, "ちび.BMP", DibShape::Chibi},
-        {&m_textWindowDib, "テキストウィンドウ.BMP", DibShape::Keyed},
-        {&m_choiceWindowDib, "選択ウィンドウ.BMP", DibShape::Keyed},
+        {&m_chibiDib, g_startPictures[0], DibShape::Chibi},
+        {&m_textWindowDib, g_startPictures[1], DibShape::Keyed},
+        {&m_choiceWindowDib, g_startPictures[2], DibShape::Keyed},
     };
     for (const StartPicture& p : pictures) {
         std::string name = Sjis(p.name);
@@ -61,27 +62,37 @@ bool CVelDoc::OnNewDocument() {
         }
     }
 
-    m_scriptName = "IPTXT.DAT";
-    if (!LoadScriptFile(FindNoCase(m_app.m_exeDir, "IPTXT.DAT"), true)) return false;
-    m_scriptBroken = 0;
-    WarnWideLabels();
-
+    if (!UseScript("IPTXT.DAT", true)) return false;
     std::memset(m_flags, 0, sizeof m_flags);
     m_flags[803] = 2;
     ReadSaveFile();
     std::memcpy(m_flags + 804, m_saveImage + 32 + 804, 850 - 804 + 1);
+    // A new game after a slot load: the title's first line does not go onto the loaded game's
+    // page. (At start-up the page is empty, and this changes nothing.)
+    if (m_lineCount > 0) m_newPagePending = 1;
+    if (EnterFirstScene() && m_resumeAt == kNoPos) RunUntilWait();
+    return true;
+}
+
+// Reads the script file `name` of the game folder and makes it the running text.
+bool CVelDoc::UseScript(const char* name, bool inverted) {
+    if (!LoadScriptFile(FindNoCase(m_app.m_exeDir, name), inverted)) return false;
+    m_scriptName = name;
+    m_scriptBroken = 0;
+    WarnWideLabels();
+    return true;
+}
+
+// Enters scene 0 at the beginning of the text: its entry block runs. Returns false when a load
+// from that block has already started the loaded game.
+bool CVelDoc::EnterFirstScene() {
     m_scriptStart = 0;
     m_sceneBody = 0;
     m_curScene = 0;
     m_nextScene = 0;
     DropPendingStop();
-    // A new game after a slot load: the title's first line does not go onto the loaded game's
-    // page. (At start-up the page is empty, and this changes nothing.)
-    if (m_lineCount > 0) m_newPagePending = 1;
     EnterScene(m_scriptStart);
-    if (TakeLoadMark()) return true;
-    if (m_resumeAt == kNoPos) RunUntilWait();
-    return true;
+    return !TakeLoadMark();
 }
 
 // A wait or a choice list that a run stopped at belongs to the game or the text it stopped in (a

@@ -9,12 +9,15 @@
 #include <unordered_map>
 #include <unordered_set>
 
+#include "engine/ScriptScan.h"
 #include "engine/VelApp.h"
 #include "gfx/Dib.h"
 
+struct VelCommand;
+
 // A script position: a byte offset into m_scriptBuffer, or none.
 using VelPos = size_t;
-constexpr VelPos kNoPos = static_cast<VelPos>(-1);
+constexpr VelPos kNoPos = kScanEnd;
 
 constexpr size_t kScriptSize = 524288;
 constexpr size_t kSaveSize = 8224;
@@ -159,8 +162,8 @@ class CVelDoc {
     // The line and column (from 1) of a byte offset in the script text.
     void LineColumn(VelPos pos, int* line, int* column) const;
 
-    // Scene numbers travel in the save file's 16 bits (m_flags[1008..1009]).
-    static constexpr uint32_t kLastSavedScene = 0xFFFF;
+    // The script text, for the scanners.
+    ScriptBytes Script() const { return {m_scriptBuffer, kScriptSize}; }
 
     CVelApp& App() { return m_app; }
     const CVelApp& App() const { return m_app; }
@@ -176,7 +179,7 @@ class CVelDoc {
     };
     struct CommandRow;
     static const CommandRow kCommands[];
-    static const CommandRow* FindCommand(uint8_t letter);
+    static constexpr bool HandlersFollowTheGrammar();
 
     VelPos Malformed(VelPos pos, const std::string& what);
     void Diagnose(VelPos pos, const std::string& what);
@@ -193,10 +196,13 @@ class CVelDoc {
     bool TakeLoadMark();
     void SameSceneJump();
     void DropPendingStop();
+    bool UseScript(const char* name, bool inverted);
+    bool EnterFirstScene();
+    void AddLine(const char* text, VelPos at);
     void WarnWideLabels();
     template <typename F>
     VelPos WalkLabels(F&& atLabel);
-    void Trace(VelPos at, const CommandRow& row, const CommandArgs& args) const;
+    void Trace(VelPos at, const VelCommand& command, const CommandArgs& args) const;
     bool CheckSlotNumber(uint32_t slot, VelPos at, const char* command);
     bool SoundName(const char* name, size_t length, VelPos at, std::string* path);
     bool PictureName(const char* name, size_t length, VelPos at, std::string* out);

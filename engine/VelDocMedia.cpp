@@ -2,14 +2,15 @@
 #include <cstring>
 
 #include "engine/Files.h"
+#include "engine/Grammar.h"
 #include "engine/Sjis.h"
 #include "engine/VelDoc.h"
 #include "sound/SoundBank.h"
 
 bool CVelDoc::CheckSlotNumber(uint32_t slot, VelPos at, const char* command) {
-    if (slot <= 7) return true;
+    if (slot < kSlotCount) return true;
     Diagnose(at, std::string("\"") + command + "\" with character slot " + std::to_string(slot) +
-                     ", outside 0..7; refused");
+                     ", outside 0.." + std::to_string(kSlotCount - 1) + "; refused");
     return false;
 }
 
@@ -17,7 +18,8 @@ bool CVelDoc::CheckSlotNumber(uint32_t slot, VelPos at, const char* command) {
 // name, of a picture that the table does not hold.
 bool CVelDoc::PictureName(const char* name, size_t length, VelPos at, std::string* out) {
     if (length >= kNameSize) {
-        Diagnose(at, "picture name of " + std::to_string(length) + " bytes (at most 127); refused");
+        Diagnose(at, "picture name of " + std::to_string(length) + " bytes (at most " +
+                         std::to_string(kNameSize - 1) + "); refused");
         return false;
     }
     out->assign(name, length);
@@ -28,12 +30,12 @@ bool CVelDoc::PictureName(const char* name, size_t length, VelPos at, std::strin
 // name; one that would lead out of the folder is refused.
 bool CVelDoc::SoundName(const char* name, size_t length, VelPos at, std::string* path) {
     if (length >= kNameSize) {
-        Diagnose(at, "sound name of " + std::to_string(length) + " bytes (at most 127); refused");
+        Diagnose(at, "sound name of " + std::to_string(length) + " bytes (at most " +
+                         std::to_string(kNameSize - 1) + "); refused");
         return false;
     }
     std::string utf8 = SjisToUtf8(std::string_view(name, length));
-    if (utf8.empty() || utf8 == "." || utf8 == ".." ||
-        utf8.find_first_of("/\\:") != std::string::npos) {
+    if (!IsPlainSoundName(utf8)) {
         Diagnose(at, "sound name \"" + utf8 + "\" is not a plain file name; refused");
         return false;
     }

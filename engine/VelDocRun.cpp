@@ -4,13 +4,11 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "engine/Grammar.h"
 #include "engine/Sjis.h"
 #include "engine/VelDoc.h"
 
 namespace {
-// Blocks run through conditions and switches nest one Execute inside another; a script cannot
-// nest them deeper than this (a well-formed script nests a handful).
-constexpr int kMaxDepth = 200;
 // Scene changes one run may make without stopping at a wait; beyond, scenes jump in a circle.
 constexpr int kMaxSceneChanges = 10000;
 
@@ -23,73 +21,69 @@ bool TraceOn() {
 }
 }  // namespace
 
-// One row per command letter. Shape: 'n' a number, 'q' a quoted text, 'b' one byte passed over.
-// Blocks are the handlers' own business.
+// The handler of each command, row by row in the order of the grammar.
 struct CVelDoc::CommandRow {
     char letter;
-    const char* shape;
     VelPos (CVelDoc::*handler)(const CommandArgs&);
-    bool endsExecute;  // Execute returns the handler's position at once
 };
 
-const CVelDoc::CommandRow CVelDoc::kCommands[] = {
-    {'+', "n", &CVelDoc::CmdIncrement, false},    {'-', "n", &CVelDoc::CmdDecrement, false},
-    {'=', "nn", &CVelDoc::CmdAssign, false},      {'<', "nn", &CVelDoc::CmdLess, false},
-    {'>', "nn", &CVelDoc::CmdGreater, false},     {'F', "nn", &CVelDoc::CmdSwitch, false},
-    {'I', "", &CVelDoc::CmdEntryBlock, false},    {'J', "n", &CVelDoc::CmdJump, false},
-    {'W', "n", &CVelDoc::CmdWait, false},         {'K', "", &CVelDoc::CmdProgress, false},
-    {'E', "b", &CVelDoc::CmdKeepMarks, false},    {'X', "", &CVelDoc::CmdEnd, false},
-    {'}', "", &CVelDoc::CmdBlockEnd, true},       {'P', "q", &CVelDoc::CmdText, false},
-    {'C', "q", &CVelDoc::CmdChoice, false},       {'M', "n", &CVelDoc::CmdTextWindow, false},
-    {'G', "q", &CVelDoc::CmdBackground, false},   {'V', "q", &CVelDoc::CmdBackgroundWhole, false},
-    {'H', "nnnq", &CVelDoc::CmdCharacter, false}, {'D', "nnn", &CVelDoc::CmdShowCharacter, false},
-    {'A', "q", &CVelDoc::CmdLoopSound, false},    {'R', "b", &CVelDoc::CmdStopLoop, false},
-    {'B', "q", &CVelDoc::CmdClipDeferred, false}, {'T', "q", &CVelDoc::CmdClipNow, false},
-    {'U', "b", &CVelDoc::CmdSave, false},         {'L', "b", &CVelDoc::CmdLoad, true},
+constexpr CVelDoc::CommandRow CVelDoc::kCommands[] = {
+    {'+', &CVelDoc::CmdIncrement},    {'-', &CVelDoc::CmdDecrement},
+    {'=', &CVelDoc::CmdAssign},       {'<', &CVelDoc::CmdLess},
+    {'>', &CVelDoc::CmdGreater},      {'F', &CVelDoc::CmdSwitch},
+    {'I', &CVelDoc::CmdEntryBlock},   {'J', &CVelDoc::CmdJump},
+    {'W', &CVelDoc::CmdWait},         {'K', &CVelDoc::CmdProgress},
+    {'E', &CVelDoc::CmdKeepMarks},    {'X', &CVelDoc::CmdEnd},
+    {'}', &CVelDoc::CmdBlockEnd},     {'P', &CVelDoc::CmdText},
+    {'C', &CVelDoc::CmdChoice},       {'M', &CVelDoc::CmdTextWindow},
+    {'G', &CVelDoc::CmdBackground},   {'V', &CVelDoc::CmdBackgroundWhole},
+    {'H', &CVelDoc::CmdCharacter},    {'D', &CVelDoc::CmdShowCharacter},
+    {'A', &CVelDoc::CmdLoopSound},    {'R', &CVelDoc::CmdStopLoop},
+    {'B', &CVelDoc::CmdClipDeferred}, {'T', &CVelDoc::CmdClipNow},
+    {'U', &CVelDoc::CmdSave},         {'L', &CVelDoc::CmdLoad},
 };
 
-const CVelDoc::CommandRow* CVelDoc::FindCommand(uint8_t letter) {
-    static const auto index = [] {
-        struct Index {
-            signed char row[256];
-        } idx;
-        std::memset(idx.row, -1, sizeof idx.row);
-        for (size_t i = 0; i < sizeof kCommands / sizeof kCommands[0]; ++i)
-            idx.row[uint8_t(kCommands[i].letter)] = static_cast<signed char>(i);
-        return idx;
-    }();
-    int i = index.row[letter];
-    return i < 0 ? nullptr : &kCommands[i];
+constexpr bool CVelDoc::HandlersFollowTheGrammar() {
+    if (sizeof kCommands / sizeof kCommands[0] != kVelCommandCount) return false;
+    for (size_t i = 0; i < kVelCommandCount; ++i)
+        if (kCommands[i].letter != g_velGrammar[i].letter) return false;
+    return true;
 }
 
-void CVelDoc::Trace(VelPos at, const CommandRow& row, const CommandArgs& a) const {
+void CVelDoc::Trace(VelPos at, const VelCommand& command, const CommandArgs& a) const {
     // Appended piece by piece: GCC 12 at -O3 takes `"literal" + std::string` for an overlapping
     // copy (-Wrestrict).
     std::string line = "trace: @";
     line += std::to_string(at);
     line += ' ';
-    line += row.letter;
+    line += command.letter;
     int number = 0;
-    for (const char* s = row.shape; *s; ++s) {
-        if (*s == 'n') {
-            line += ' ';
-            line += std::to_string(a.n[number++]);
-        } else if (*s == 'q') {
-            line += " \"";
-            line += SjisToUtf8(m_quoteBuf);
-            line += '"';
-        } else if (*s == 'b') {
-            char b[8];
-            std::snprintf(b, sizeof b, " 0x%02X", a.byte);
-            line += b;
+    for (int i = 0; i < command.operandCount; ++i) {
+        switch (command.operands[i].kind) {
+            case VelOperandKind::Number:
+                line += ' ';
+                line += std::to_string(a.n[number++]);
+                break;
+            case VelOperandKind::Quoted:
+                line += " \"";
+                line += SjisToUtf8(m_quoteBuf);
+                line += '"';
+                break;
+            case VelOperandKind::Byte: {
+                char b[8];
+                std::snprintf(b, sizeof b, " 0x%02X", a.byte);
+                line += b;
+                break;
+            }
         }
     }
     std::fprintf(stderr, "%s\n", line.c_str());
 }
 
 VelPos CVelDoc::Execute(VelPos pos) {
+    static_assert(HandlersFollowTheGrammar(), "kCommands must list the grammar's letters in order");
     if (!Running()) return kNoPos;
-    if (m_depth >= kMaxDepth) return Malformed(pos, "blocks nested too deeply");
+    if (m_depth >= kMaxBlockDepth) return Malformed(pos, "blocks nested too deeply");
     struct Depth {
         int& d;
         explicit Depth(int& depth) : d(depth) { ++d; }
@@ -104,35 +98,41 @@ VelPos CVelDoc::Execute(VelPos pos) {
             return Malformed(start,
                              "the run that starts here reaches the end of the script (a \"}\", "
                              "wait or jump is missing)");
-        const CommandRow* row = FindCommand(m_scriptBuffer[pos]);
+        const int index = VelCommandIndex(m_scriptBuffer[pos]);
         ++pos;
-        if (!row) continue;
+        if (index < 0) continue;
+        const VelCommand& command = g_velGrammar[index];
 
         CommandArgs args;
         args.at = pos - 1;
         int number = 0;
-        for (const char* s = row->shape; *s; ++s) {
-            if (*s == 'n') {
-                pos = ReadNumber(pos, &args.n[number++]);
-            } else if (*s == 'q') {
-                pos = ReadQuoted(pos, m_quoteBuf, sizeof m_quoteBuf, &args.textLength);
-                if (pos != kNoPos && args.textLength >= sizeof m_quoteBuf)
-                    Diagnose(args.at, "quoted text of " + std::to_string(args.textLength) +
-                                          " bytes cut to 4095");
-            } else if (*s == 'b') {
-                if (pos >= kScriptSize)
-                    return Malformed(args.at, std::string("\"") + row->letter +
-                                                  "\" at the very end of the script");
-                args.byte = m_scriptBuffer[pos++];
+        for (int i = 0; i < command.operandCount; ++i) {
+            switch (command.operands[i].kind) {
+                case VelOperandKind::Number:
+                    pos = ReadNumber(pos, &args.n[number++]);
+                    break;
+                case VelOperandKind::Quoted:
+                    pos = ReadQuoted(pos, m_quoteBuf, sizeof m_quoteBuf, &args.textLength);
+                    if (pos != kNoPos && args.textLength >= sizeof m_quoteBuf)
+                        Diagnose(args.at, "quoted text of " + std::to_string(args.textLength) +
+                                              " bytes cut to " +
+                                              std::to_string(sizeof m_quoteBuf - 1));
+                    break;
+                case VelOperandKind::Byte:
+                    if (pos >= kScriptSize)
+                        return Malformed(args.at, std::string("\"") + command.letter +
+                                                      "\" at the very end of the script");
+                    args.byte = m_scriptBuffer[pos++];
+                    break;
             }
             if (pos == kNoPos) return kNoPos;
         }
         args.next = pos;
-        if (TraceOn()) Trace(args.at, *row, args);
+        if (TraceOn()) Trace(args.at, command, args);
 
-        pos = (this->*row->handler)(args);
+        pos = (this->*kCommands[index].handler)(args);
         if (pos == kNoPos || !Running()) return kNoPos;
-        if (row->endsExecute) return pos;
+        if (command.end == VelEnd::ClosesBlock || command.end == VelEnd::Loads) return pos;
     }
 }
 
@@ -278,7 +278,8 @@ void CVelDoc::Resume() {
 
 uint8_t CVelDoc::Flag(uint32_t index, VelPos at) {
     if (index < uint32_t(kFlagCount)) return m_flags[index];
-    Diagnose(at, "variable " + std::to_string(index) + " is above 1023; read as 0");
+    Diagnose(at, "variable " + std::to_string(index) + " is above " +
+                     std::to_string(kFlagCount - 1) + "; read as 0");
     return 0;
 }
 
@@ -286,7 +287,8 @@ void CVelDoc::SetFlag(uint32_t index, uint32_t value, VelPos at) {
     if (index < uint32_t(kFlagCount)) {
         m_flags[index] = uint8_t(value);
     } else {
-        Diagnose(at, "variable " + std::to_string(index) + " is above 1023; not written");
+        Diagnose(at, "variable " + std::to_string(index) + " is above " +
+                         std::to_string(kFlagCount - 1) + "; not written");
     }
 }
 
@@ -386,47 +388,43 @@ VelPos CVelDoc::CmdKeepMarks(const CommandArgs& a) {
 
 // ---- text and choices ----
 
-VelPos CVelDoc::CmdProgress(const CommandArgs& a) {
+// A line of the page: the first after a click starts a new page.
+void CVelDoc::AddLine(const char* text, VelPos at) {
     if (m_newPagePending) {
         m_newPagePending = 0;
         m_lineCount = 0;
     }
+    if (m_lineCount >= kMaxLines) {
+        Diagnose(at, "a " + Ordinal(kMaxLines + 1) + " line on one page; the line is left out");
+        return;
+    }
+    m_textLines[m_lineCount] = text;
+    Invalidate(m_app.m_pTextWnd);
+    ++m_lineCount;
+}
+
+VelPos CVelDoc::CmdProgress(const CommandArgs& a) {
     int marks = 0;
     for (int i = 804; i <= 844; ++i)
         marks += m_flags[i] != 0;
     char text[128];
     std::snprintf(text, sizeof text, Sjis("＊＊＊＊　ゲーム進行度%dパーセント　＊＊＊＊").c_str(),
                   marks * 100 / 41);
-    if (m_lineCount >= kMaxLines) {
-        Diagnose(a.at, "a 33rd line on one page; the line is left out");
-        return a.next;
-    }
-    m_textLines[m_lineCount] = text;
-    Invalidate(m_app.m_pTextWnd);
-    ++m_lineCount;
+    AddLine(text, a.at);
     return a.next;
 }
 
 VelPos CVelDoc::CmdText(const CommandArgs& a) {
     m_choiceMode = 0;
-    if (m_newPagePending) {
-        m_newPagePending = 0;
-        m_lineCount = 0;
-    }
-    if (m_lineCount >= kMaxLines) {
-        Diagnose(a.at, "a 33rd line on one page; the line is left out");
-        return a.next;
-    }
-    m_textLines[m_lineCount] = m_quoteBuf;
-    Invalidate(m_app.m_pTextWnd);
-    ++m_lineCount;
+    AddLine(m_quoteBuf, a.at);
     return a.next;
 }
 
 VelPos CVelDoc::CmdChoice(const CommandArgs& a) {
     m_choiceMode = 1;
     if (m_choiceCount >= kMaxChoices) {
-        Diagnose(a.at, "a 17th choice in one list; the choice is left out");
+        Diagnose(a.at,
+                 "a " + Ordinal(kMaxChoices + 1) + " choice in one list; the choice is left out");
     } else {
         m_choiceTexts[m_choiceCount] = m_quoteBuf;
         m_choiceTargets[m_choiceCount] = a.next;

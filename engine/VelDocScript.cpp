@@ -7,95 +7,9 @@
 #include <memory>
 
 #include "engine/Files.h"
+#include "engine/Grammar.h"
+#include "engine/ScriptScan.h"
 #include "engine/VelDoc.h"
-
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
-namespace {
-
-bool IsDigit(uint8_t c) {
-    return c >= '0' && c <= '9';
-}
-
-// Numbers too long for 32 bits stop growing at the largest positive 32-bit value, so that a
-// scene number or a wait count never turns negative.
-constexpr uint32_t kNumberLimit = 0x7FFFFFFF;
-
-// The scans below never report; they return kNoPos when they run into the end of the buffer and
-// leave reporting to their callers.
-VelPos ScanNumber(const uint8_t* buf, VelPos pos, uint32_t* value) {
-    while (pos < kScriptSize && !IsDigit(buf[pos]))
-        ++pos;
-    if (pos >= kScriptSize) return kNoPos;
-    uint32_t n = 0;
-    while (pos < kScriptSize && IsDigit(buf[pos])) {
-        uint32_t digit = buf[pos] - '0';
-        n = n > (kNumberLimit - digit) / 10 ? kNumberLimit : n * 10 + digit;
-        ++pos;
-    }
-    *value = n;
-    return pos;
-}
-
-VelPos ScanPast(const uint8_t* buf, VelPos pos, uint8_t byte) {
-    if (pos >= kScriptSize) return kNoPos;
-    const void* hit = std::memchr(buf + pos, byte, kScriptSize - pos);
-    return hit ? VelPos(static_cast<const uint8_t*>(hit) - buf) + 1 : kNoPos;
-}
-
-// The first position from `pos` (below kScriptSize) whose byte is one of the `n` (1 to 3) bytes
-// of `set`, or kScriptSize. Scene searches run over the whole script at every scene change, so
-// this looks at 32 bytes at a time where SSE2 is there.
-VelPos FindAny(const uint8_t* buf, VelPos pos, const uint8_t* set, int n) {
-    const uint8_t a = set[0], b = n > 1 ? set[1] : a, c = n > 2 ? set[2] : a;
-#if defined(__SSE2__)
-    const __m128i va = _mm_set1_epi8(char(a)), vb = _mm_set1_epi8(char(b)),
-                  vc = _mm_set1_epi8(char(c));
-    auto hits = [&](const uint8_t* p) {
-        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-        return unsigned(_mm_movemask_epi8(_mm_or_si128(
-            _mm_or_si128(_mm_cmpeq_epi8(v, va), _mm_cmpeq_epi8(v, vb)), _mm_cmpeq_epi8(v, vc))));
-    };
-    for (; pos + 32 <= kScriptSize; pos += 32) {
-        const unsigned m = hits(buf + pos) | hits(buf + pos + 16) << 16;
-        if (m) return pos + VelPos(__builtin_ctz(m));
-    }
-#endif
-    for (; pos < kScriptSize; ++pos) {
-        const uint8_t x = buf[pos];
-        if (x == a || x == b || x == c) return pos;
-    }
-    return kScriptSize;
-}
-
-// From just after an opening brace to just after its matching closing brace. Nested blocks are
-// skipped whole and quoted text is passed over, so braces inside quotes do not count. *quoteAt
-// receives the position of an opening quote that is never closed.
-VelPos ScanBlockRest(const uint8_t* buf, VelPos pos, VelPos* quoteAt) {
-    static const uint8_t kBlockBytes[3] = {'{', '}', '"'};
-    *quoteAt = kNoPos;
-    size_t depth = 1;
-    while ((pos = FindAny(buf, pos, kBlockBytes, 3)) < kScriptSize) {
-        uint8_t c = buf[pos++];
-        if (c == '{') {
-            ++depth;
-        } else if (c == '"') {
-            VelPos after = ScanPast(buf, pos, '"');
-            if (after == kNoPos) {
-                *quoteAt = pos - 1;
-                return kNoPos;
-            }
-            pos = after;
-        } else if (--depth == 0) {
-            return pos;
-        }
-    }
-    return kNoPos;
-}
-
-}  // namespace
 
 bool CVelDoc::LoadScriptFile(const std::string& path, bool inverted) {
     std::FILE* f = std::fopen(path.c_str(), "rb");
@@ -142,34 +56,24 @@ bool CVelDoc::LoadScriptFile(const std::string& path, bool inverted) {
 }
 
 void CVelDoc::ReloadPlainScript() {
-    if (!LoadScriptFile(FindNoCase(m_app.m_exeDir, "IP_TEXT.TXT"), false)) return;
-    m_scriptName = "IP_TEXT.TXT";
-    m_scriptBroken = 0;
-    WarnWideLabels();
+    if (!UseScript("IP_TEXT.TXT", false)) return;
     std::memset(m_flags, 0, sizeof m_flags);
-    m_scriptStart = 0;
-    m_sceneBody = 0;
-    m_curScene = 0;
-    m_nextScene = 0;
-    // A pending wait's position is an offset into the old text.
-    DropPendingStop();
-    EnterScene(m_scriptStart);
-    if (TakeLoadMark()) return;
+    if (!EnterFirstScene()) return;
     Invalidate(m_app.m_pChoiceWnd);
     if (m_resumeAt == kNoPos) RunUntilWait();
 }
 
 VelPos CVelDoc::ReadNumber(VelPos pos, uint32_t* value) {
-    VelPos after = ScanNumber(m_scriptBuffer, pos, value);
+    VelPos after = ScanNumber(Script(), pos, value);
     if (after == kNoPos) return Malformed(pos, "a number is missing before the end of the script");
     return after;
 }
 
 VelPos CVelDoc::ReadQuoted(VelPos pos, char* dest, size_t destSize, size_t* length) {
-    VelPos open = ScanPast(m_scriptBuffer, pos, '"');
+    VelPos open = ScanPast(Script(), pos, '"');
     if (open == kNoPos)
         return Malformed(pos, "a quoted text is missing before the end of the script");
-    VelPos close = ScanPast(m_scriptBuffer, open, '"');
+    VelPos close = ScanPast(Script(), open, '"');
     if (close == kNoPos) return Malformed(open - 1, "unclosed quote");
     size_t len = close - 1 - open;
     size_t kept = len < destSize ? len : destSize - 1;
@@ -180,7 +84,7 @@ VelPos CVelDoc::ReadQuoted(VelPos pos, char* dest, size_t destSize, size_t* leng
 }
 
 VelPos CVelDoc::SkipPast(VelPos pos, uint8_t byte) {
-    VelPos after = ScanPast(m_scriptBuffer, pos, byte);
+    VelPos after = ScanPast(Script(), pos, byte);
     if (after == kNoPos) {
         char what[64];
         std::snprintf(what, sizeof what, "no \"%c\" follows before the end of the script", byte);
@@ -191,7 +95,7 @@ VelPos CVelDoc::SkipPast(VelPos pos, uint8_t byte) {
 
 VelPos CVelDoc::SkipBlockRest(VelPos pos) {
     VelPos quoteAt;
-    VelPos after = ScanBlockRest(m_scriptBuffer, pos, &quoteAt);
+    VelPos after = ScanBlockRest(Script(), pos, &quoteAt);
     if (after != kNoPos) return after;
     if (quoteAt != kNoPos) return Malformed(quoteAt, "unclosed quote");
     return Malformed(pos == 0 ? 0 : pos - 1, "unclosed brace");
@@ -210,20 +114,21 @@ VelPos CVelDoc::SkipBlock(VelPos pos) {
 template <typename F>
 VelPos CVelDoc::WalkLabels(F&& atLabel) {
     static const uint8_t kSceneBytes[2] = {'S', '{'};
+    const ScriptBytes text = Script();
     const uint8_t* buf = m_scriptBuffer;
     VelPos pos = m_scriptStart;
-    while (pos < kScriptSize && (pos = FindAny(buf, pos, kSceneBytes, 2)) < kScriptSize) {
+    while (pos < kScriptSize && (pos = FindAny(text, pos, kSceneBytes, 2)) < kScriptSize) {
         if (buf[pos] == 'S') {
             const VelPos label = pos;
             uint32_t n;
-            pos = ScanNumber(buf, pos, &n);
+            pos = ScanNumber(text, pos, &n);
             if (pos == kNoPos) return kNoPos;
             if (atLabel(n, label, pos)) return pos;
             if (pos >= kScriptSize) return kNoPos;
         }
         if (buf[pos] == '{') {
             VelPos quoteAt;
-            pos = ScanBlockRest(buf, pos + 1, &quoteAt);
+            pos = ScanBlockRest(text, pos + 1, &quoteAt);
             if (pos == kNoPos) return kNoPos;
         } else {
             ++pos;
@@ -242,7 +147,8 @@ VelPos CVelDoc::FindScene(int scene) {
 // scene search mistakes for labels.
 void CVelDoc::WarnWideLabels() {
     WalkLabels([this](uint32_t n, VelPos label, VelPos) {
-        if (n > kLastSavedScene && label + 1 < kScriptSize && IsDigit(m_scriptBuffer[label + 1]))
+        if (n > kLastSavedScene && label + 1 < kScriptSize &&
+            IsScriptDigit(m_scriptBuffer[label + 1]))
             Diagnose(label, "label of scene " + std::to_string(n) +
                                 ", above 65535: a save made in it comes back in scene " +
                                 std::to_string(n & kLastSavedScene));

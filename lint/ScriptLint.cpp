@@ -16,6 +16,8 @@
 #include <sstream>
 
 #include "engine/Files.h"
+#include "engine/Grammar.h"
+#include "engine/ScriptScan.h"
 #include "engine/Sjis.h"
 #include "engine/VelDoc.h"
 #include "sound/SoundBank.h"
@@ -23,18 +25,12 @@
 namespace {
 
 constexpr size_t kNone = kLintNoPos;
+static_assert(kLintNoPos == kScanEnd);
 // The interpreter's own capacities.
 constexpr size_t kQuoteLimit = kQuoteSize - 1;
 constexpr size_t kNameLimit = kNameSize - 1;
 constexpr uint32_t kLastFlag = kFlagCount - 1;
-constexpr uint32_t kLastSlot = 7;
-constexpr int kPageLines = kMaxLines;
-constexpr int kListChoices = kMaxChoices;
-// The interpreter refuses blocks nested deeper than this; the checker stops there too.
-constexpr int kNestLimit = 200;
-// Numbers stop growing here, as the interpreter's do.
-constexpr uint32_t kNumberLimit = 0x7FFFFFFF;
-constexpr uint32_t kLastSavedScene = CVelDoc::kLastSavedScene;
+constexpr uint32_t kLastSlot = kSlotCount - 1;
 
 std::string SavedSceneNote(uint32_t scene) {
     return "the save file keeps 16 bits of a scene number, so a save made there comes back in "
@@ -42,11 +38,6 @@ std::string SavedSceneNote(uint32_t scene) {
            std::to_string(scene & kLastSavedScene);
 }
 
-const char kCommandLetters[] = "+-=<>FIJWKEX}PCMGVHDARBTUL";
-
-bool IsDigit(uint8_t c) {
-    return c >= '0' && c <= '9';
-}
 bool IsBlank(uint8_t c) {
     return c == ' ' || c == '\t' || c == '\r' || c == '\n';
 }
@@ -54,10 +45,7 @@ bool IsLetter(uint8_t c) {
     return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
 }
 bool IsCommand(uint8_t c) {
-    return c != 0 && std::strchr(kCommandLetters, c) != nullptr;
-}
-bool IsSjisLead(uint8_t c) {
-    return (c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC);
+    return FindVelCommand(c) != nullptr;
 }
 
 std::string Quote(std::string_view utf8) {
@@ -136,6 +124,7 @@ class CLinter {
     void GapText(size_t at, size_t from, size_t to, const char* what);
     void TopLevelText(size_t from, size_t to);
     size_t Command(size_t at, int depth, Flow* flow);
+    void Jump(size_t at, uint32_t scene, const Flow* flow);
 
     bool Number(size_t at, size_t* pos, uint32_t* value);
     bool Quoted(size_t at, size_t* pos, int depth, size_t* open, size_t* length);
@@ -178,6 +167,7 @@ class CLinter {
     bool m_sawLabel = false;
     bool m_sawTopEntry = false;
     size_t m_lastTopCommand = kNone;
+    size_t m_strayClose = kNone;  // the closing quote of the stray quoted text being read
 };
 
 void CLinter::Report(size_t pos, bool error, std::string message) {
@@ -223,40 +213,16 @@ void CLinter::Stop(size_t at) {
 // ---- the lexical rules, bounded by the end of the text ----
 
 size_t CLinter::ScanPast(size_t pos, uint8_t byte) const {
-    if (pos >= m_size) return kNone;
-    const void* hit = std::memchr(m_text.data() + pos, byte, m_size - pos);
-    return hit ? size_t(static_cast<const char*>(hit) - m_text.data()) + 1 : kNone;
+    return ::ScanPast(BytesOf(m_text), pos, byte);
 }
 
 size_t CLinter::ScanNumber(size_t pos, uint32_t* value, size_t* digitsAt) const {
-    while (pos < m_size && !IsDigit(At(pos)))
-        ++pos;
-    if (pos >= m_size) return kNone;
-    *digitsAt = pos;
-    uint32_t n = 0;
-    while (pos < m_size && IsDigit(At(pos))) {
-        uint32_t digit = At(pos) - '0';
-        n = n > (kNumberLimit - digit) / 10 ? kNumberLimit : n * 10 + digit;
-        ++pos;
-    }
-    *value = n;
-    return pos;
+    return ::ScanNumber(BytesOf(m_text), pos, value, digitsAt);
 }
 
 size_t CLinter::ScanBlockRest(size_t pos) const {
-    size_t depth = 1;
-    while (pos < m_size) {
-        uint8_t c = At(pos++);
-        if (c == '{') {
-            ++depth;
-        } else if (c == '"') {
-            pos = ScanPast(pos, '"');
-            if (pos == kNone) return kNone;
-        } else if (c == '}' && --depth == 0) {
-            return pos;
-        }
-    }
-    return kNone;
+    size_t quoteAt;
+    return ::ScanBlockRest(BytesOf(m_text), pos, &quoteAt);
 }
 
 // ---- scenes ----
@@ -309,7 +275,7 @@ void CLinter::FindEntries() {
 }
 
 void CLinter::CheckStartPictures() {
-    for (const char* name : {"ちび.BMP", "テキストウィンドウ.BMP", "選択ウィンドウ.BMP"}) {
+    for (const char* name : g_startPictures) {
         if (FindPicture(m_pictures, Sjis(name)) < 0)
             Report(kNone, true,
                    "the picture table has no " + Quote(name) + ", which every game loads at start");
@@ -428,9 +394,9 @@ size_t CLinter::Sequence(size_t pos, int depth, BlockKind kind, Flow* flow) {
             pos = BareBlock(pos, depth, *flow);
         } else if (c == '"') {
             pos = StrayQuote(pos, depth);
-        } else if (c == 'S' && pos + 1 < m_size && IsDigit(At(pos + 1))) {
+        } else if (c == 'S' && pos + 1 < m_size && IsScriptDigit(At(pos + 1))) {
             pos = LabelHere(pos, depth, flow);
-        } else if (IsBlank(c) || IsDigit(c)) {
+        } else if (IsBlank(c) || IsScriptDigit(c)) {
             ++pos;
         } else {
             CheckText(pos);
@@ -494,18 +460,34 @@ size_t CLinter::BareBlock(size_t pos, int depth, const Flow& flow) {
     return Block(pos, depth, {BlockKind::Bare, pos}, &inner, &found);
 }
 
+// A quote that no command reads. The run reads the bytes between it and the next quote as
+// commands, as it reads any other bytes, while the block skips and the scene search pass over
+// them: the checker reads them as the run does. Braces among them would end or open blocks for
+// the one and not for the other, which no reading can follow.
 size_t CLinter::StrayQuote(size_t pos, int depth) {
+    if (pos == m_strayClose) {  // the closing quote of one already reported
+        m_strayClose = kNone;
+        return pos + 1;
+    }
     size_t close = ScanPast(pos + 1, '"');
     if (close == kNone) {
         Report(pos, true, "unclosed quote: no '\"' follows before the end of the text");
         Stop(pos);
         return kNone;
     }
+    if (depth == 0) TopLevelText(pos + 1, close - 1);
+    const std::string_view inside = m_text.substr(pos + 1, close - 2 - pos);
+    if (inside.find_first_of("{}") != std::string_view::npos) {
+        Report(pos, true,
+               "quoted text that no command reads holds a brace: the run reads it as a command, "
+               "while the block skips pass over it, so the two disagree on where blocks end");
+        return close;
+    }
     Report(pos, false,
            "quoted text that no command reads: the run reads the bytes inside it as commands, "
            "while the block skips pass over it");
-    if (depth == 0) TopLevelText(pos + 1, close - 1);
-    return close;
+    m_strayClose = close - 1;
+    return pos + 1;
 }
 
 // Bytes outside quotes that the dispatcher reads: words and Japanese text hold command letters.
@@ -595,7 +577,7 @@ void CLinter::TopLevelText(size_t from, size_t to) {
 bool CLinter::Number(size_t at, size_t* pos, uint32_t* value) {
     *value = 0;
     size_t p = *pos;
-    while (p < m_size && !IsDigit(At(p))) {
+    while (p < m_size && !IsScriptDigit(At(p))) {
         const uint8_t c = At(p);
         if (c == '"' || c == '{' || c == '}') {
             Report(at, true,
@@ -651,7 +633,7 @@ bool CLinter::Quoted(size_t at, size_t* pos, int depth, size_t* open, size_t* le
     if (*length > kQuoteLimit)
         Report(p, false,
                "quoted text of " + std::to_string(*length) +
-                   " bytes: the game keeps only the first 4095");
+                   " bytes: the game keeps only the first " + std::to_string(kQuoteLimit));
     if (depth == 0) TopLevelText(*open, close - 1);
     *pos = close;
     return true;
@@ -685,8 +667,10 @@ size_t CLinter::Block(size_t pos, int depth, BlockContext context, Flow* flow, b
         ++p;
     *found = p < m_size && At(p) == '{';
     if (!*found) return p;
-    if (depth + 1 > kNestLimit) {
-        Report(p, true, "blocks nested more than 200 deep: the game refuses to run them");
+    if (depth + 1 > kMaxBlockDepth) {
+        Report(p, true,
+               "blocks nested more than " + std::to_string(kMaxBlockDepth) +
+                   " deep: the game refuses to run them");
         Stop(p);
         return kNone;
     }
@@ -808,8 +792,10 @@ size_t CLinter::Choice(size_t at, size_t pos, int depth, Flow* flow) {
     if (flow->live) {
         ++flow->choicesMin;
         ++flow->choicesMax;
-        if (flow->choicesMin == kListChoices + 1)
-            Report(at, false, "a 17th choice in one list: the game offers only 16");
+        if (flow->choicesMin == kMaxChoices + 1)
+            Report(at, false,
+                   "a " + Ordinal(kMaxChoices + 1) + " choice in one list: the game offers only " +
+                       std::to_string(kMaxChoices));
         flow->textAfterChoices = kNone;
     }
     // A picked choice starts a new page.
@@ -858,8 +844,10 @@ void CLinter::DropChoices(size_t at, Flow* flow) {
 
 void CLinter::AddLine(size_t at, Flow* flow) {
     if (!flow->live) return;
-    if (++flow->lines == kPageLines + 1)
-        Report(at, false, "a 33rd line on one page: the game shows only 32");
+    if (++flow->lines == kMaxLines + 1)
+        Report(at, false,
+               "a " + Ordinal(kMaxLines + 1) + " line on one page: the game shows only " +
+                   std::to_string(kMaxLines));
 }
 
 // A run resumed inside a block has lost the command that would skip the blocks after it: at
@@ -876,13 +864,16 @@ void CLinter::CheckLeak(size_t at, const std::string& what) {
 }
 
 void CLinter::CheckFlag(size_t at, uint32_t index) {
-    if (index > kLastFlag) Report(at, true, "variable " + std::to_string(index) + " is above 1023");
+    if (index > kLastFlag)
+        Report(at, true,
+               "variable " + std::to_string(index) + " is above " + std::to_string(kLastFlag));
 }
 
 void CLinter::CheckPicture(size_t at, size_t open, size_t length) {
     if (length > kNameLimit) {
         Report(at, true,
-               "picture name of " + std::to_string(length) + " bytes: names have at most 127");
+               "picture name of " + std::to_string(length) + " bytes: names have at most " +
+                   std::to_string(kNameLimit));
         return;
     }
     std::string name(m_text.substr(open, length));
@@ -893,15 +884,15 @@ void CLinter::CheckPicture(size_t at, size_t open, size_t length) {
 void CLinter::CheckSound(size_t at, size_t open, size_t length) {
     if (length > kNameLimit) {
         Report(at, true,
-               "sound name of " + std::to_string(length) + " bytes: names have at most 127");
+               "sound name of " + std::to_string(length) + " bytes: names have at most " +
+                   std::to_string(kNameLimit));
         return;
     }
     const std::string utf8 = SjisToUtf8(m_text.substr(open, length));
     auto cached = m_soundProblems.find(utf8);
     if (cached == m_soundProblems.end()) {
         std::string problem;
-        if (utf8.empty() || utf8 == "." || utf8 == ".." ||
-            utf8.find_first_of("/\\:") != std::string::npos) {
+        if (!IsPlainSoundName(utf8)) {
             problem = "sound name " + Quote(utf8) + " is not a plain file name";
         } else {
             const std::string path = FindNoCase(m_soundDir, utf8);
@@ -925,110 +916,114 @@ void CLinter::CheckSound(size_t at, size_t open, size_t length) {
     if (!cached->second.empty()) Report(at, true, cached->second);
 }
 
+// One command, read by its row of the grammar: its operands in order, each judged by its role,
+// then its blocks, then how it leaves the run.
 size_t CLinter::Command(size_t at, int depth, Flow* flow) {
-    const uint8_t c = At(at);
+    const VelCommand& command = *FindVelCommand(At(at));
     size_t pos = at + 1;
-    uint32_t n[3] = {};
-    size_t open = 0, length = 0;
-    auto numbers = [&](int count) {
-        for (int i = 0; i < count; ++i)
-            if (!Number(at, &pos, &n[i])) return false;
-        return true;
-    };
-    switch (c) {
-        case '+':
-        case '-':
-            if (numbers(1)) CheckFlag(at, n[0]);
+    uint32_t blockCount = 0;
+    bool read = true;  // every operand could be read: the blocks follow
+    for (int i = 0; i < command.operandCount && read; ++i) {
+        const VelOperand operand = command.operands[i];
+        if (operand.kind == VelOperandKind::Byte) {
+            pos = PassByte(at, pos);
+            continue;
+        }
+        if (operand.kind == VelOperandKind::Number) {
+            uint32_t n;
+            if (!Number(at, &pos, &n)) {
+                read = false;
+                break;
+            }
+            switch (operand.role) {
+                case VelRole::Variable:
+                    CheckFlag(at, n);
+                    break;
+                case VelRole::Slot:
+                    if (n > kLastSlot)
+                        Report(at, true,
+                               "character slot " + std::to_string(n) + " is outside 0.." +
+                                   std::to_string(kLastSlot));
+                    break;
+                case VelRole::Scene:
+                    Jump(at, n, flow);
+                    break;
+                case VelRole::BlockCount:
+                    blockCount = n;
+                    break;
+                default:
+                    break;
+            }
+            continue;
+        }
+        size_t open = 0, length = 0;
+        if (!Quoted(at, &pos, depth, &open, &length)) {
+            read = false;
             break;
-        case '=':
-            if (numbers(2)) CheckFlag(at, n[0]);
+        }
+        switch (operand.role) {
+            case VelRole::Picture:
+                CheckPicture(at, open, length);
+                break;
+            case VelRole::Sound:
+                CheckSound(at, open, length);
+                break;
+            case VelRole::Text:
+                AddLine(at, flow);
+                if (flow->choicesMin > 0) flow->textAfterChoices = at;
+                break;
+            default:
+                break;
+        }
+    }
+    if (command.letter == 'K') AddLine(at, flow);  // the report is a line of the page
+    if (command.asksPlayer) flow->sinceLabel = false;
+
+    switch (read ? command.blocks : VelBlocks::None) {
+        case VelBlocks::None:
             break;
-        case '<':
-        case '>':
-            if (!numbers(2)) break;
-            CheckFlag(at, n[0]);
-            pos = Condition(at, pos, depth, flow);
-            break;
-        case 'F':
-            if (!numbers(2)) break;
-            CheckFlag(at, n[0]);
-            pos = Switch(at, pos, n[1], depth, flow);
-            break;
-        case 'I':
+        case VelBlocks::Entry:
             pos = EntryBlock(at, pos, depth, flow);
             break;
-        case 'J':
-            if (numbers(1)) {
-                m_jumps.emplace_back(at, n[0]);
-                if (flow->live && flow->sinceLabel && n[0] == flow->scene)
-                    Report(at, true,
-                           "jump to scene " + std::to_string(n[0]) +
-                               ", the scene it stands in, with no wait since its label: scenes "
-                               "jump in a circle without ever waiting, and the game stops here");
-            }
+        case VelBlocks::Choice:
+            pos = Choice(at, pos, depth, flow);
+            break;
+        case VelBlocks::Two:
+            pos = Condition(at, pos, depth, flow);
+            break;
+        case VelBlocks::Counted:
+            pos = Switch(at, pos, blockCount, depth, flow);
+            break;
+    }
+
+    switch (command.end) {
+        case VelEnd::Jumps:
+        case VelEnd::Ends:
             DropChoices(at, flow);
             if (flow->live) flow->stoppedAt = at;
             flow->live = false;
             break;
-        case 'X':
-            DropChoices(at, flow);
-            if (flow->live) flow->stoppedAt = at;
-            flow->live = false;
-            break;
-        case 'W':
-            numbers(1);
+        case VelEnd::Waits:
             flow->sinceLabel = false;
             DropChoices(at, flow);
             if (flow->live) CheckLeak(at, "after this wait");
             flow->lines = 0;
             break;
-        case 'K':
-            AddLine(at, flow);
-            break;
-        case 'U':
-        case 'L':
-            flow->sinceLabel = false;  // the chooser waits for the player
-            pos = PassByte(at, pos);
-            break;
-        case 'E':
-        case 'R':
-            pos = PassByte(at, pos);
-            break;
-        case 'P':
-            if (!Quoted(at, &pos, depth, &open, &length)) break;
-            AddLine(at, flow);
-            if (flow->choicesMin > 0) flow->textAfterChoices = at;
-            break;
-        case 'C':
-            if (!Quoted(at, &pos, depth, &open, &length)) break;
-            pos = Choice(at, pos, depth, flow);
-            break;
-        case 'M':
-            numbers(1);
-            break;
-        case 'G':
-        case 'V':
-            if (Quoted(at, &pos, depth, &open, &length)) CheckPicture(at, open, length);
-            break;
-        case 'H':
-            if (!numbers(3)) break;
-            if (n[0] > kLastSlot)
-                Report(at, true, "character slot " + std::to_string(n[0]) + " is outside 0..7");
-            if (Quoted(at, &pos, depth, &open, &length)) CheckPicture(at, open, length);
-            break;
-        case 'D':
-            if (numbers(3) && n[0] > kLastSlot)
-                Report(at, true, "character slot " + std::to_string(n[0]) + " is outside 0..7");
-            break;
-        case 'A':
-        case 'B':
-        case 'T':
-            if (Quoted(at, &pos, depth, &open, &length)) CheckSound(at, open, length);
-            break;
         default:
             break;
     }
     return pos;
+}
+
+// A jump's target, remembered for the checks of the labels; a jump to the scene it stands in
+// with nothing waited for since the label is a circle.
+void CLinter::Jump(size_t at, uint32_t scene, const Flow* flow) {
+    m_jumps.emplace_back(at, scene);
+    if (flow->live && flow->sinceLabel && scene == flow->scene)
+        Report(at, true,
+               "jump to scene " + std::to_string(scene) +
+                   ", the scene it stands in, with no wait since its label: scenes jump in a "
+                   "circle without ever waiting, and the game stops here");
 }
 
 std::vector<LintFinding> CLinter::Run() {

@@ -89,6 +89,15 @@ TEST_F(Lint, EachFaultIsFoundWhereItStands) {
         {"I{}\nP\"abc W0 X", {"2:2: error: unclosed quote"}},
         {"I{}\nC\"a\"{P\"x\" W0 X", {"2:5: error: unclosed brace"}},
         {"I{}\nP\"a\" \"b\" W0 X", {"2:6: warning: quoted text that no command reads"}},
+        // The run reads what stray quotes hold as commands, as the game does.
+        {"I{} \"J5\" W0 X",
+         {"1:5: warning: quoted text that no command reads",
+          "1:6: error: jump to scene 5, which has no label",
+          "1:10: warning: this never runs: the run always jumps away at the \"J\" at 1:6"}},
+        {"I{}\"J1 +1 -1 } E <1 1{W1 U \"W1",
+         {"1:4: error: quoted text that no command reads holds a brace",
+          "1:22: warning: an \"{\" in text outside blocks",
+          "1:29: warning: the run can go on from here into the end of the text"}},
         // Scenes and their entry blocks.
         {"S1 P\"a\" W0 J2\nS2 I{} X",
          {"1:1: warning: scene 1 has no entry block before the next label: entering it runs "
