@@ -67,6 +67,7 @@ struct Flow {
     size_t textAfterChoices = kNone;  // a "P" after the last choice
     uint32_t scene = 0;               // the scene whose commands these are
     bool sinceLabel = false;          // run from the scene's label, and nothing waited since
+    bool inEntry = false;             // inside the scene's entry block
 };
 
 enum class BlockKind { Entry, Choice, CondFirst, CondSecond, SwitchEarly, SwitchLast, Bare };
@@ -115,6 +116,9 @@ class CLinter {
     void CheckEntries();
     void CheckLabels();
     void CheckJumps();
+    void CheckCircles();
+    void CheckSwitches();
+    void Written(size_t at, uint8_t letter, uint32_t variable, uint32_t value);
 
     size_t Sequence(size_t pos, int depth, BlockKind kind, Flow* flow);
     size_t LabelHere(size_t pos, int depth, Flow* flow);
@@ -168,6 +172,25 @@ class CLinter {
     bool m_sawTopEntry = false;
     size_t m_lastTopCommand = kNone;
     size_t m_strayClose = kNone;  // the closing quote of the stray quoted text being read
+
+    // Jumps from one scene to another that a run may make with nothing waited for since the
+    // scene's label: a circle of them keeps a run going round.
+    struct SceneEdge {
+        uint32_t from, to;
+        size_t at;
+    };
+    std::vector<SceneEdge> m_unwaitedJumps;
+    // What the script writes into its variables, for the switches that read them.
+    struct VariableWrites {
+        uint32_t largest = 0;  // the largest value a "=" stores
+        bool stepped = false;  // "+" or "-" change it
+    };
+    std::map<uint32_t, VariableWrites> m_writes;
+    struct SwitchSite {
+        size_t at;
+        uint32_t variable, blocks;
+    };
+    std::vector<SwitchSite> m_switches;
 };
 
 void CLinter::Report(size_t pos, bool error, std::string message) {
@@ -368,6 +391,106 @@ void CLinter::CheckJumps() {
     }
 }
 
+// Scenes that can jump at each other without a wait keep one run going round them: the game
+// stops such a run when it comes round to the same scene with the same variables.
+void CLinter::CheckCircles() {
+    std::map<uint32_t, std::vector<const SceneEdge*>> out;
+    for (const SceneEdge& e : m_unwaitedJumps)
+        out[e.from].push_back(&e);
+    // Each scene's component of the graph (Tarjan's algorithm, without recursion: a script may
+    // hold thousands of scenes).
+    std::map<uint32_t, int> index, low;
+    std::map<uint32_t, uint32_t> component;
+    std::vector<uint32_t> stack;
+    std::set<uint32_t> onStack;
+    int next = 0;
+    for (const auto& [start, edges] : out) {
+        if (index.count(start)) continue;
+        std::vector<std::pair<uint32_t, size_t>> walk{{start, 0}};
+        index[start] = low[start] = next++;
+        stack.push_back(start);
+        onStack.insert(start);
+        while (!walk.empty()) {
+            auto& [v, i] = walk.back();
+            const auto found = out.find(v);
+            if (found != out.end() && i < found->second.size()) {
+                const uint32_t w = found->second[i++]->to;
+                if (!index.count(w)) {
+                    index[w] = low[w] = next++;
+                    stack.push_back(w);
+                    onStack.insert(w);
+                    walk.push_back({w, 0});
+                } else if (onStack.count(w)) {
+                    low[v] = std::min(low[v], index[w]);
+                }
+                continue;
+            }
+            if (low[v] == index[v]) {
+                uint32_t w;
+                do {
+                    w = stack.back();
+                    stack.pop_back();
+                    onStack.erase(w);
+                    component[w] = v;
+                } while (w != v);
+            }
+            const uint32_t done = v;
+            walk.pop_back();
+            if (!walk.empty()) low[walk.back().first] = std::min(low[walk.back().first], low[done]);
+        }
+    }
+    // One finding for each circle, at its first jump in the text.
+    std::map<uint32_t, std::vector<const SceneEdge*>> circles;
+    for (const SceneEdge& e : m_unwaitedJumps)
+        if (component.count(e.to) && component[e.from] == component[e.to])
+            circles[component[e.from]].push_back(&e);
+    for (auto& [root, edges] : circles) {
+        std::sort(edges.begin(), edges.end(),
+                  [](const SceneEdge* a, const SceneEdge* b) { return a->at < b->at; });
+        std::set<uint32_t> scenes;
+        for (const SceneEdge* e : edges)
+            scenes.insert(e->from);
+        std::string names;
+        for (uint32_t scene : scenes)
+            names += (names.empty() ? "" : ", ") + std::to_string(scene);
+        Report(edges.front()->at, true,
+               "scenes " + names +
+                   " can jump in a circle without ever waiting: the game stops the story when a "
+                   "run comes round with the same variables");
+    }
+}
+
+void CLinter::Written(size_t at, uint8_t letter, uint32_t variable, uint32_t value) {
+    VariableWrites& w = m_writes[variable];
+    if (letter == '=')
+        w.largest = std::max(w.largest, value & 0xFF);
+    else
+        w.stepped = true;
+    if (variable == 1008 || variable == 1009)
+        Report(at, true,
+               "variable " + std::to_string(variable) +
+                   " holds the scene number that a save keeps: a save after this resumes a scene "
+                   "that no jump named");
+}
+
+// A switch whose variable reaches its count of blocks runs a block of the text after them. Only
+// variables the script sets to small enough values, and never counts up or down, are sure to stay
+// below it; the game's own variables (800 and above) may come from a save file.
+void CLinter::CheckSwitches() {
+    for (const SwitchSite& f : m_switches) {
+        if (f.blocks == 0 || f.blocks > 255) continue;  // reported already, or never reached
+        const auto w = m_writes.find(f.variable);
+        const bool bounded =
+            f.variable < 800 &&
+            (w == m_writes.end() || (!w->second.stepped && w->second.largest < f.blocks));
+        if (bounded) continue;
+        Report(f.at, true,
+               "\"F\" switches on variable " + std::to_string(f.variable) + ", which can reach " +
+                   std::to_string(f.blocks) +
+                   " or more: the run then goes on into the text after its blocks");
+    }
+}
+
 // ---- reading the text as the dispatcher does ----
 
 size_t CLinter::Sequence(size_t pos, int depth, BlockKind kind, Flow* flow) {
@@ -376,7 +499,7 @@ size_t CLinter::Sequence(size_t pos, int depth, BlockKind kind, Flow* flow) {
         if (pos >= m_size) {
             if (depth > 0) return kNone;
             if (flow->live) {
-                Report(m_lastTopCommand == kNone ? 0 : m_lastTopCommand, false,
+                Report(m_lastTopCommand == kNone ? 0 : m_lastTopCommand, true,
                        "the run can go on from here into the end of the text: no \"J\" or "
                        "\"X\" ends it");
             }
@@ -769,8 +892,9 @@ size_t CLinter::EntryBlock(size_t at, size_t pos, int depth, Flow* flow) {
                "label, and every run from the label skips \"I\" blocks");
     if (depth == 0) m_sawTopEntry = true;
     Flow inner = *flow;
-    // A jump in the entry block is followed only after the scene has run from its label.
-    inner.sinceLabel = false;
+    // A jump in the entry block is followed only after the scene has run from its label, and one
+    // to the scene itself changes nothing; one to another scene may follow without a wait.
+    inner.inEntry = true;
     bool found;
     size_t end = Block(pos, depth, {BlockKind::Entry, at}, &inner, &found);
     if (!found) {
@@ -784,6 +908,7 @@ size_t CLinter::EntryBlock(size_t at, size_t pos, int depth, Flow* flow) {
     inner.live = flow->live;
     inner.stoppedAt = kNone;
     inner.sinceLabel = flow->sinceLabel;
+    inner.inEntry = flow->inEntry;
     *flow = inner;
     return end;
 }
@@ -921,7 +1046,8 @@ void CLinter::CheckSound(size_t at, size_t open, size_t length) {
 size_t CLinter::Command(size_t at, int depth, Flow* flow) {
     const VelCommand& command = *FindVelCommand(At(at));
     size_t pos = at + 1;
-    uint32_t blockCount = 0;
+    uint32_t blockCount = 0, numbers[4] = {};
+    int numberCount = 0;
     bool read = true;  // every operand could be read: the blocks follow
     for (int i = 0; i < command.operandCount && read; ++i) {
         const VelOperand operand = command.operands[i];
@@ -935,6 +1061,7 @@ size_t CLinter::Command(size_t at, int depth, Flow* flow) {
                 read = false;
                 break;
             }
+            numbers[numberCount++] = n;
             switch (operand.role) {
                 case VelRole::Variable:
                     CheckFlag(at, n);
@@ -977,6 +1104,10 @@ size_t CLinter::Command(size_t at, int depth, Flow* flow) {
         }
     }
     if (command.letter == 'K') AddLine(at, flow);  // the report is a line of the page
+    if (read && (command.letter == '=' || command.letter == '+' || command.letter == '-'))
+        Written(at, command.letter, numbers[0], numbers[1]);
+    if (read && command.blocks == VelBlocks::Counted)
+        m_switches.push_back({at, numbers[0], blockCount});
     if (command.asksPlayer) flow->sinceLabel = false;
 
     switch (read ? command.blocks : VelBlocks::None) {
@@ -1019,7 +1150,12 @@ size_t CLinter::Command(size_t at, int depth, Flow* flow) {
 // with nothing waited for since the label is a circle.
 void CLinter::Jump(size_t at, uint32_t scene, const Flow* flow) {
     m_jumps.emplace_back(at, scene);
-    if (flow->live && flow->sinceLabel && scene == flow->scene)
+    if (!flow->live || !flow->sinceLabel) return;
+    if (scene != flow->scene) {
+        m_unwaitedJumps.push_back({flow->scene, scene, at});
+        return;
+    }
+    if (!flow->inEntry)
         Report(at, true,
                "jump to scene " + std::to_string(scene) +
                    ", the scene it stands in, with no wait since its label: scenes jump in a "
@@ -1036,6 +1172,8 @@ std::vector<LintFinding> CLinter::Run() {
     CheckEntries();
     CheckLabels();
     CheckJumps();
+    CheckCircles();
+    CheckSwitches();
     std::stable_sort(m_findings.begin(), m_findings.end(),
                      [](const LintFinding& a, const LintFinding& b) {
                          // The whole script's findings (kLintNoPos) first.

@@ -69,7 +69,7 @@ TEST_F(Lint, ACleanScriptGivesNothing) {
         "I{V\"BG01.BMP\" A\"se01.wav\" H0 100 40 \"ch02.BMP\" D0 1 1}\n"
         "P\"テキスト\" B\"se01.wav\" W0\n"
         "=1000 0 +5 -5 M0 M1 K R U L E W30\n"
-        "<5 1{P\"one\"}{P\"two\"} F5 2{=1 1}{=1 2} W0\n"
+        "<5 1{P\"one\"}{P\"two\"} F6 2{=1 1}{=1 2} W0\n"
         "P\"which?\" W0\n"
         "C\"left\"{J2} <804 1{C\"secret\"{J3}}{} C\"right\"{P\"again\" W0 J1} }\n"
         "S2 I{G\"BG02.BMP\" T\"se01.wav\"} P\"two\" W0 X\n"
@@ -97,7 +97,7 @@ TEST_F(Lint, EachFaultIsFoundWhereItStands) {
         {"I{}\"J1 +1 -1 } E <1 1{W1 U \"W1",
          {"1:4: error: quoted text that no command reads holds a brace",
           "1:22: warning: an \"{\" in text outside blocks",
-          "1:29: warning: the run can go on from here into the end of the text"}},
+          "1:29: error: the run can go on from here into the end of the text"}},
         // Scenes and their entry blocks.
         {"S1 P\"a\" W0 J2\nS2 I{} X",
          {"1:1: warning: scene 1 has no entry block before the next label: entering it runs "
@@ -127,7 +127,19 @@ TEST_F(Lint, EachFaultIsFoundWhereItStands) {
          {"1:5: error: jump to scene 70000, above 65535: the save file keeps 16 bits of a scene "
           "number, so a save made there comes back in scene 4464",
           "2:1: error: label of scene 70000, above 65535"}},
-        {"I{} P\"a\" W0", {"1:10: warning: the run can go on from here into the end of the text"}},
+        {"I{} P\"a\" W0", {"1:10: error: the run can go on from here into the end of the text"}},
+        // Scenes that jump round without a wait; a switch whose variable may pass its blocks.
+        {"I{} J1\nS1 I{} P\"a\" J2\nS2 I{} J1",
+         {"2:13: error: scenes 1, 2 can jump in a circle without ever waiting"}},
+        {"I{} J1\nS1 I{J2} P\"a\" W0 X\nS2 I{} <5 1{J1}{W0 X}",
+         {"2:6: error: scenes 1, 2 can jump in a circle without ever waiting"}},
+        {"I{} J1\nS1 I{} W0 J2\nS2 I{} W0 J1", {}},
+        {"I{} =5 1 F5 2{}{} +6 F6 2{}{} =7 2 F7 2{}{} F900 2{}{} W0 X",
+         {"1:22: error: \"F\" switches on variable 6, which can reach 2 or more",
+          "1:36: error: \"F\" switches on variable 7, which can reach 2 or more",
+          "1:45: error: \"F\" switches on variable 900, which can reach 2 or more"}},
+        {"I{} =1008 5 W0 X",
+         {"1:5: error: variable 1008 holds the scene number that a save keeps"}},
         {"I{} J1 P\"lost\"\nS1 I{} X",
          {"1:8: warning: this never runs: the run always jumps away at the \"J\" at 1:5"}},
         {"I{} I{} X", {"1:5: warning: this \"I\" block never runs"}},
