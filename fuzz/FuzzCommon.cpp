@@ -78,6 +78,12 @@ FuzzGame::FuzzGame() {
     app.SetGameRoot(FuzzFolder());
     bank = std::make_unique<CSoundBank>(app, &device);
     app.m_pSoundBank = bank.get();
+    // A dialog with no answer queued is cancelled, as a player might, but a script can offer one
+    // over and over (a chooser waits for the player, so that is no circle): a player who has
+    // cancelled this many has left the game.
+    dialogs.onUnanswered = [this] {
+        if (dialogs.unanswered >= 64) app.EndProgram(0);
+    };
     if (GameInUse()) FuzzCheckFailed("one FuzzGame at a time", __FILE__, __LINE__);
     GameInUse() = true;
     alignas(CVelDoc) static unsigned char storage[sizeof(CVelDoc)];

@@ -8,6 +8,8 @@
 
 #include "fuzz/FuzzCommon.h"
 #include "gfx/Compose.h"
+#include "lint/ScriptLint.h"
+#include "tests/support/TestArchive.h"
 
 namespace {
 
@@ -121,11 +123,31 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FuzzWrite("IP_TEXT.TXT", script, scriptSize);
     FuzzWrite("SVDAT.SAV", std::string(kSaveSize, '\0'));
 
+    // The checker and the game read the same grammar: a script the checker passes never stops
+    // the game with an error, whatever the player does. (A direct Resume with any choice index
+    // is no input of a player's.)
+    bool playerOnly = true;
+    for (size_t i = 0; i < events; ++i)
+        playerOnly = playerOnly && data[scriptEnd + 2 * i] % kEventKinds != kClick;
+    bool lintClean = false;
+    if (playerOnly) {
+        lintClean = true;
+        const std::string_view text(reinterpret_cast<const char*>(script), scriptSize);
+        for (const LintFinding& f :
+             LintScript(text.substr(0, kScriptSize), TestPictureTable(), FuzzFolder() + "sound/"))
+            lintClean = lintClean && !f.error;
+    }
+
     FuzzGame g;
     CVelDoc& doc = *g.doc;
+    auto checkClean = [&] {
+        if (lintClean && doc.m_scriptBroken)
+            FuzzCheckFailed("a script the checker passes stopped the game", __FILE__, __LINE__);
+    };
     FUZZ_CHECK(doc.OnNewDocument());
     if (plain) FUZZ_CHECK(doc.OnCommand(ID_FILE_RELOAD_TEXT));
     CheckState(g);
+    checkClean();
 
     const uint8_t* ev = data + scriptEnd;
     for (size_t i = 0; i < events; ++i) {
@@ -169,6 +191,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                 break;
         }
         CheckState(g);
+        checkClean();
     }
     // Whatever the script did, the save file is still whole.
     FUZZ_CHECK(FuzzFileSize("SVDAT.SAV") >= (long long)kSaveSize);

@@ -309,7 +309,20 @@ void CLinter::CheckEntries() {
     std::set<size_t> reported;
     auto withoutBlock = [&](size_t i, const std::string& what) {
         if (!m_entriesWithoutBlock.count(i) || !reported.insert(i).second) return;
-        Report(i, false, "the \"I\" at which " + what + " is not followed by a block");
+        // Entering the scene runs the commands before the "{" too; the run from the label skips
+        // them with the block.
+        const size_t brace = ScanPast(i + 1, '{');
+        bool commands = false;
+        for (size_t p = i + 1; p + 1 < brace && p < m_size && !commands; ++p)
+            commands = IsCommand(At(p)) || At(p) == '"';
+        if (commands) {
+            Report(i, true,
+                   "the \"I\" at which " + what +
+                       " is not followed by a block: entering the scene runs the commands before "
+                       "its \"{\", which every run from the label skips");
+        } else {
+            Report(i, false, "the \"I\" at which " + what + " is not followed by a block");
+        }
     };
     if (m_firstI == kNone) {
         Report(kNone, true, "there is no \"I\" in the text: a new game has no entry block to run");

@@ -103,7 +103,12 @@ TEST_F(Lint, EachFaultIsFoundWhereItStands) {
          {"1:1: warning: scene 1 has no entry block before the next label: entering it runs "
           "from the \"I\" at 2:4"}},
         {"I{} J1\nS1 I\nW0 X",
-         {"2:4: warning: the \"I\" at which scene 1 is entered is not followed by a block"}},
+         {"2:4: error: the \"I\" at which scene 1 is entered is not followed by a block: entering "
+          "the scene runs the commands before its \"{\""}},
+        {"I{} J1\nS1 Ia{} W0 X",
+         {"2:4: warning: text outside quotes: the letters \"I\" of \"Ia\" run as commands",
+          "2:4: warning: the \"I\" at which scene 1 is entered is not followed by a block",
+          "2:6: warning: a block that no command reads"}},
         {"P\"a\" W0 X", {"-: error: there is no \"I\" in the text"}},
         {"I{} J1\nS1 I{} X\nS1 I{} X",
          {"3:1: warning: a second label of scene 1: the scene search stops at the first, at 2:1"}},
