@@ -64,9 +64,9 @@ bool CVelDoc::OnNewDocument() {
 
     if (!UseScript("IPTXT.DAT", true)) return false;
     std::memset(m_flags, 0, sizeof m_flags);
-    m_flags[803] = 2;
+    m_flags[VelVar::kSaveAllowed] = 2;
     ReadSaveFile();
-    std::memcpy(m_flags + 804, m_saveImage + 32 + 804, 850 - 804 + 1);
+    std::memcpy(m_flags + VelVar::kMarksFirst, CSaveImage(m_saveImage).Marks(), VelVar::kMarkCount);
     // A new game after a slot load: the title's first line does not go onto the loaded game's
     // page. (At start-up the page is empty, and this changes nothing.)
     if (m_lineCount > 0) m_newPagePending = 1;
@@ -151,7 +151,7 @@ CCmdState CVelDoc::CommandState(int id) const {
     CCmdState s;
     switch (id) {
         case ID_GAME_SAVE:
-            s.enabled = m_flags[803] != 0;
+            s.enabled = m_flags[VelVar::kSaveAllowed] != 0;
             break;
         case ID_SOUND_LOOP:
             s.checked = m_app.m_loopSoundOn == 1;

@@ -9,6 +9,7 @@
 #include <unordered_map>
 #include <unordered_set>
 
+#include "engine/GameLayout.h"
 #include "engine/ScriptScan.h"
 #include "engine/VelApp.h"
 #include "gfx/Dib.h"
@@ -20,7 +21,7 @@ using VelPos = size_t;
 constexpr VelPos kNoPos = kScanEnd;
 
 constexpr size_t kScriptSize = 524288;
-constexpr size_t kSaveSize = 8224;
+constexpr size_t kSaveSize = kSaveFileSize;
 constexpr int kMaxLines = 32;
 constexpr int kMaxChoices = 16;
 constexpr int kFlagCount = 1024;

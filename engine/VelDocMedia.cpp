@@ -108,7 +108,7 @@ VelPos CVelDoc::CmdCharacter(const CommandArgs& a) {
 VelPos CVelDoc::CmdShowCharacter(const CommandArgs& a) {
     uint32_t slot = a.n[0], shown = a.n[1], fade = a.n[2];
     if (!CheckSlotNumber(slot, a.at, "D")) return a.next;
-    m_flags[1000 + slot] = shown ? 1 : 0;
+    m_flags[VelVar::kShownFirst + slot] = shown ? 1 : 0;
     if (fade == 0)
         m_spriteFade[slot] = 5;
     else if (fade == 1)

@@ -305,7 +305,9 @@ VelPos CVelDoc::CmdDecrement(const CommandArgs& a) {
 VelPos CVelDoc::CmdAssign(const CommandArgs& a) {
     uint32_t n = a.n[0], v = a.n[1];
     // Showing a character through its variable starts its fade-in.
-    if (n >= 1000 && n <= 1007 && m_flags[n] == 0 && v != 0) m_spriteFade[n - 1000] = 0;
+    const uint32_t shown = VelVar::kShownFirst;
+    if (n >= shown && n < shown + kSlotCount && m_flags[n] == 0 && v != 0)
+        m_spriteFade[n - shown] = 0;
     SetFlag(n, v, a.at);
     return a.next;
 }
@@ -354,8 +356,8 @@ VelPos CVelDoc::CmdJump(const CommandArgs& a) {
                            std::to_string(n & kLastSavedScene));
     }
     m_nextScene = int(n);
-    m_flags[1008] = uint8_t(n & 0xFF);
-    m_flags[1009] = uint8_t((n >> 8) & 0xFF);
+    m_flags[VelVar::kSceneLow] = uint8_t(n & 0xFF);
+    m_flags[VelVar::kSceneHigh] = uint8_t((n >> 8) & 0xFF);
     m_choiceCount = 0;
     m_jumpFrom = a.at;
     return kNoPos;
@@ -405,11 +407,11 @@ void CVelDoc::AddLine(const char* text, VelPos at) {
 
 VelPos CVelDoc::CmdProgress(const CommandArgs& a) {
     int marks = 0;
-    for (int i = 804; i <= 844; ++i)
+    for (int i = VelVar::kProgressFirst; i <= VelVar::kProgressLast; ++i)
         marks += m_flags[i] != 0;
     char text[128];
     std::snprintf(text, sizeof text, Sjis("＊＊＊＊　ゲーム進行度%dパーセント　＊＊＊＊").c_str(),
-                  marks * 100 / 41);
+                  marks * 100 / VelVar::kProgressCount);
     AddLine(text, a.at);
     return a.next;
 }

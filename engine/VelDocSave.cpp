@@ -9,14 +9,14 @@
 #include <vector>
 
 #include "engine/Files.h"
+#include "engine/Grammar.h"
 #include "engine/Sjis.h"
 #include "engine/VelDoc.h"
 #include "sound/SoundBank.h"
 
 namespace {
-constexpr int kMarksFirst = 804;
-constexpr int kMarksLast = 850;
-constexpr size_t kBlock0 = 32;
+using VelVar::kMarkCount;
+using VelVar::kMarksFirst;
 
 void SaveFileError(int err) {
     std::fprintf(stderr, "セーブファイルが開けません: %s\n", SystemError(err).c_str());
@@ -68,10 +68,12 @@ int CVelDoc::ReadSaveFile() {
         got += size_t(n);
     }
     ::close(fd);
-    for (int k = 0; k < 8; ++k) {
-        const uint8_t* block = m_saveImage + kBlock0 + size_t(k) * 1024;
+    const CSaveImage image(m_saveImage);
+    for (int k = 0; k < kSaveSlots; ++k) {
+        const uint8_t* block = image.Slot(k);
         char label[64];
-        std::snprintf(label, sizeof label, Sjis("%d月%d日").c_str(), block[800], block[801]);
+        std::snprintf(label, sizeof label, Sjis("%d月%d日").c_str(), block[VelVar::kMonth],
+                      block[VelVar::kDay]);
         m_app.m_slotLabels[k] = label;
     }
     return 0;
@@ -142,31 +144,33 @@ int CVelDoc::WriteSaveFile() {
 }
 
 int CVelDoc::SaveSlot(int slot) {
-    if (slot < 0 || slot > 7) return 1;
+    if (slot < 0 || slot >= kSaveSlots) return 1;
+    const CSaveImage image(m_saveImage);
     // The persistent marks only ever grow: block 0 keeps what it held, also when slot 0 itself is
     // overwritten.
-    uint8_t marks[kMarksLast - kMarksFirst + 1];
-    std::memcpy(marks, m_saveImage + kBlock0 + kMarksFirst, sizeof marks);
-    m_saveImage[slot] = 1;
-    std::memcpy(m_saveImage + kBlock0 + size_t(slot) * 1024, m_flags, kFlagCount);
-    for (int i = kMarksFirst; i <= kMarksLast; ++i)
-        m_saveImage[kBlock0 + i] = uint8_t(marks[i - kMarksFirst] | m_flags[i]);
+    uint8_t marks[kMarkCount];
+    std::memcpy(marks, image.Marks(), sizeof marks);
+    image.SetUsed(slot);
+    std::memcpy(image.Slot(slot), m_flags, kFlagCount);
+    for (int i = 0; i < kMarkCount; ++i)
+        image.Marks()[i] = uint8_t(marks[i] | m_flags[kMarksFirst + i]);
     return WriteSaveFile();
 }
 
 int CVelDoc::RecordPersistentFlags() {
     ReadSaveFile();
-    for (int i = kMarksFirst; i <= kMarksLast; ++i)
-        m_saveImage[kBlock0 + i] |= m_flags[i];
+    const CSaveImage image(m_saveImage);
+    for (int i = 0; i < kMarkCount; ++i)
+        image.Marks()[i] |= m_flags[kMarksFirst + i];
     return WriteSaveFile();
 }
 
 void CVelDoc::LoadSlot(int slot) {
-    if (slot < 0 || slot > 7 || m_saveImage[slot] == 0) return;
-    std::memcpy(m_flags, m_saveImage + kBlock0 + size_t(slot) * 1024, kFlagCount);
-    std::memcpy(m_flags + kMarksFirst, m_saveImage + kBlock0 + kMarksFirst,
-                kMarksLast - kMarksFirst + 1);
-    int scene = m_flags[1008] | (m_flags[1009] << 8);
+    const CSaveImage image(m_saveImage);
+    if (slot < 0 || slot >= kSaveSlots || !image.Used(slot)) return;
+    std::memcpy(m_flags, image.Slot(slot), kFlagCount);
+    std::memcpy(m_flags + kMarksFirst, image.Marks(), kMarkCount);
+    int scene = image.Scene(slot);
     m_scriptBroken = 0;
     m_nextScene = scene;
     m_curScene = scene;
@@ -191,8 +195,8 @@ void CVelDoc::LoadSlot(int slot) {
     m_waitTicks = 0;
     for (int& fade : m_spriteFade)
         fade = 5;
-    std::memset(m_flags + 1000, 0, 8);
-    m_flags[803] = 1;
+    std::memset(m_flags + VelVar::kShownFirst, 0, kSlotCount);
+    m_flags[VelVar::kSaveAllowed] = 1;
 
     if (m_sceneBody == kNoPos) {
         m_jumpFrom = kNoPos;
@@ -226,10 +230,10 @@ int CVelDoc::RunChooser(int chooser, int confirmation) {
     PlayerWaitedInRun();
     while (!m_app.m_ending) {
         int result = host->DoModal(chooser);
-        if (result == 2) return -1;
-        if (result < 10001 || result > 10008) continue;
-        if (host->DoModal(confirmation) == 2) continue;
-        return result - 10001;
+        if (result == VelDlg::kCancel) return -1;
+        if (result < VelDlg::kSlotFirst || result > VelDlg::kSlotLast) continue;
+        if (host->DoModal(confirmation) == VelDlg::kCancel) continue;
+        return result - VelDlg::kSlotFirst;
     }
     return -1;
 }
@@ -246,7 +250,7 @@ void CVelDoc::OnGameLoad() {
     int slot = RunChooser(IDD_DATA_LOAD, IDD_LOAD_YESNO);
     if (slot < 0) return;
     LoadSlot(slot);
-    m_flags[803] = 1;
+    m_flags[VelVar::kSaveAllowed] = 1;
 }
 
 VelPos CVelDoc::CmdSave(const CommandArgs& a) {
@@ -257,9 +261,9 @@ VelPos CVelDoc::CmdSave(const CommandArgs& a) {
 VelPos CVelDoc::CmdLoad(const CommandArgs& a) {
     int slot = RunChooser(IDD_DATA_LOAD, IDD_LOAD_YESNO);
     if (slot < 0) return a.next;
-    bool used = m_saveImage[slot] != 0;
+    bool used = CSaveImage(m_saveImage).Used(slot);
     LoadSlot(slot);
-    m_flags[803] = 1;
+    m_flags[VelVar::kSaveAllowed] = 1;
     // An empty slot restores nothing: the story goes on after the command as if cancelled.
     if (!used) return a.next;
     m_loadedDuringRun = 1;

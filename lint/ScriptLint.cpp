@@ -479,7 +479,7 @@ void CLinter::Written(size_t at, uint8_t letter, uint32_t variable, uint32_t val
         w.largest = std::max(w.largest, value & 0xFF);
     else
         w.stepped = true;
-    if (variable == 1008 || variable == 1009)
+    if (variable == VelVar::kSceneLow || variable == VelVar::kSceneHigh)
         Report(at, true,
                "variable " + std::to_string(variable) +
                    " holds the scene number that a save keeps: a save after this resumes a scene "
@@ -494,7 +494,7 @@ void CLinter::CheckSwitches() {
         if (f.blocks == 0 || f.blocks > 255) continue;  // reported already, or never reached
         const auto w = m_writes.find(f.variable);
         const bool bounded =
-            f.variable < 800 &&
+            f.variable < VelVar::kEngineFirst &&
             (w == m_writes.end() || (!w->second.stepped && w->second.largest < f.blocks));
         if (bounded) continue;
         Report(f.at, true,

@@ -2,12 +2,14 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "engine/VelDoc.h"
 
@@ -36,22 +38,22 @@ int Show(const char* path) {
                         ? "the game reads what is there and completes it at the next save"
                         : "the game ignores the bytes past the end and keeps them");
     }
-    std::string image = file.substr(0, kSaveSize);
-    image.resize(kSaveSize, '\0');
-    auto byte = [&](size_t at) { return unsigned(uint8_t(image[at])); };
-    for (int k = 0; k < 8; ++k) {
-        size_t block = 32 + size_t(k) * 1024;
+    std::vector<uint8_t> bytes(kSaveSize, 0);
+    std::copy_n(file.begin(), std::min(file.size(), kSaveSize), bytes.begin());
+    const CSaveImage image(bytes.data());
+    for (int k = 0; k < kSaveSlots; ++k) {
+        const uint8_t* block = image.Slot(k);
         std::printf("slot %d (button %d): %-6s %2u月%2u日  scene %u\n", k, k + 1,
-                    byte(k) ? "used" : "empty", byte(block + 800), byte(block + 801),
-                    byte(block + 1008) | byte(block + 1009) << 8);
+                    image.Used(k) ? "used" : "empty", unsigned(block[VelVar::kMonth]),
+                    unsigned(block[VelVar::kDay]), unsigned(image.Scene(k)));
     }
     std::string marks;
-    for (int i = 804; i <= 850; ++i) {
-        if (!byte(32 + i)) continue;
+    for (int i = 0; i < VelVar::kMarkCount; ++i) {
+        if (!image.Marks()[i]) continue;
         marks += ' ';
-        marks += std::to_string(i);
+        marks += std::to_string(VelVar::kMarksFirst + i);
         marks += '=';
-        marks += std::to_string(byte(32 + i));
+        marks += std::to_string(image.Marks()[i]);
     }
     std::printf("persistent marks set:%s\n", marks.empty() ? " none" : marks.c_str());
     return 0;
