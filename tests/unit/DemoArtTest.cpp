@@ -17,7 +17,7 @@
 
 namespace {
 
-const std::string kGenerator = std::string(VEL_TOOLS_DIR) + "/vel-demo-art";
+const std::string kGenerator = VEL_DEMO_ART;
 const char* const kSounds[] = {"BGM01.WAV", "BGM02.WAV", "SE01.WAV",
                                "SE02.WAV",  "SE03.WAV",  "SE04.WAV"};
 
