@@ -13,20 +13,8 @@
 
 namespace {
 
-std::string Le(uint32_t v, int bytes) {
-    std::string s;
-    for (int i = 0; i < bytes; ++i)
-        s += char((v >> (8 * i)) & 0xFF);
-    return s;
-}
-
 std::string Wav() {
-    const std::string samples(64, '\x80');
-    std::string fmt =
-        Le(1, 2) + Le(1, 2) + Le(22050, 4) + Le(22050, 4) + Le(1, 2) + Le(8, 2) + Le(0, 2);
-    std::string body =
-        "WAVEfmt " + Le(18, 4) + fmt + "data" + Le(uint32_t(samples.size()), 4) + samples;
-    return "RIFF" + Le(uint32_t(body.size()), 4) + body;
+    return MakeWav(std::string(64, '\x80'), {.extension = true});
 }
 
 class Lint : public ::testing::Test {
