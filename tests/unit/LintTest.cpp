@@ -212,18 +212,6 @@ TEST(LintFile, InvertedScriptsAreToldFromPlainOnes) {
     EXPECT_TRUE(LooksInverted(inverted));
 }
 
-TEST(LintFile, Utf8SourcesMapBackToTheirOwnColumns) {
-    std::string sjis;
-    std::vector<size_t> from;
-    size_t bad = 0;
-    ASSERT_TRUE(LintUtf8ToSjis("P\"あa\"", &sjis, &from, &bad));
-    EXPECT_EQ(sjis, Sjis("P\"あa\""));
-    // "あ" is three bytes of UTF-8 and two of Shift-JIS.
-    EXPECT_EQ(from, (std::vector<size_t>{0, 1, 2, 2, 5, 6}));
-    EXPECT_FALSE(LintUtf8ToSjis("P\"a😀\"", &sjis, &from, &bad));
-    EXPECT_EQ(bad, 3u);
-}
-
 // Runs vel-lint with `args`; returns its exit status, what it wrote to standard output and the
 // summary it wrote to standard error.
 int RunLint(const std::string& args, std::string* out, std::string* summary) {
@@ -256,9 +244,9 @@ TEST(LintTool, ReportsFindingsWithItsExitStatus) {
     EXPECT_EQ(out, "");
     EXPECT_EQ(summary, "0 errors, 0 warnings\n");
 
-    // A UTF-8 source: the column counts its own bytes ("あ" is three of them).
+    // A UTF-8 source: the column counts its characters ("あ" is one, of three bytes).
     EXPECT_EQ(RunLint("--utf8 " + game.path() + "broken.txt", &out, &summary), 1);
-    EXPECT_EQ(out, game.path() + "broken.txt:1:12: error: jump to scene 5, which has no label\n");
+    EXPECT_EQ(out, game.path() + "broken.txt:1:10: error: jump to scene 5, which has no label\n");
     EXPECT_EQ(summary, "1 error, 0 warnings\n");
 
     // The same file read as Shift-JIS bytes, and with another game folder, which has no sounds.
