@@ -275,9 +275,9 @@ void CMainFrame::SetOuterSize(int width, int height) {
 void CMainFrame::ApplySizeRule() {
     m_ruleScheduled = false;
     if (m_app.m_fullScreen) {
-        const QRect area = FullScreenArea();
+        // The screen's size as it was when full-screen mode was chosen.
         const QSize decoration = frameGeometry().size() - size();
-        SetOuterSize(area.width() - decoration.width(), area.height() - decoration.height());
+        SetOuterSize(m_app.m_screenCx - decoration.width(), m_app.m_screenCy - decoration.height());
         return;
     }
     if (m_app.m_clientWidth == m_app.m_baseWidth && m_app.m_clientHeight == m_app.m_baseHeight)

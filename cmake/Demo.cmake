@@ -18,11 +18,6 @@ if(CMAKE_SCRIPT_MODE_FILE)
   return()
 endif()
 
-if(NOT DEFINED VEL_ARCHIVE OR NOT DEFINED VEL_DEMO_ART_DIR)
-  message(WARNING "cmake/Demo.cmake needs VEL_ARCHIVE and VEL_DEMO_ART_DIR; no demo folder")
-  return()
-endif()
-
 set(VEL_DEMO_DIR "${CMAKE_BINARY_DIR}/demo")
 set(_vel_demo_script "${CMAKE_SOURCE_DIR}/demo/script.txt")
 set(_vel_demo_files "")

@@ -5,8 +5,13 @@
 #   VEL_DEMO_ART_STAMP  written last by the generator; depend on it for the whole set
 #   VEL_DEMO_SOUNDS     the names of the WAV files in VEL_DEMO_ART_DIR
 
-file(GLOB VEL_DEMO_ART_SOURCES CONFIGURE_DEPENDS "${CMAKE_SOURCE_DIR}/demo/art/*.cpp")
-add_executable(vel-demo-art ${VEL_DEMO_ART_SOURCES})
+add_executable(vel-demo-art
+  demo/art/Backgrounds.cpp
+  demo/art/Canvas.cpp
+  demo/art/Figures.cpp
+  demo/art/Frames.cpp
+  demo/art/Sounds.cpp
+  demo/art/main.cpp)
 target_include_directories(vel-demo-art PRIVATE "${CMAKE_SOURCE_DIR}")
 
 set(VEL_DEMO_ART_DIR "${CMAKE_BINARY_DIR}/demo-art")
@@ -29,12 +34,3 @@ add_custom_command(
   COMMENT "Drawing the demo's pictures and sounds"
   VERBATIM)
 add_custom_target(vel-demo-art-files ALL DEPENDS "${VEL_DEMO_ART_STAMP}")
-
-# The unit tests run the generator, so it has to be built before them; their target is defined
-# later, in tests/.
-function(_vel_demo_art_before_unit_tests)
-  if(TARGET vel-unit-tests)
-    add_dependencies(vel-unit-tests vel-demo-art)
-  endif()
-endfunction()
-cmake_language(DEFER CALL _vel_demo_art_before_unit_tests)

@@ -11,13 +11,6 @@ if(VEL_PICTURE_DIR)
   # Any file of the folder may be one of the listed pictures (names match without case).
   file(GLOB _vel_picture_depends CONFIGURE_DEPENDS "${VEL_PICTURE_DIR}/*")
 else()
-  if(NOT DEFINED VEL_DEMO_ART_DIR OR NOT DEFINED VEL_DEMO_ART_STAMP)
-    message(FATAL_ERROR
-      "No pictures for the archive: VEL_PICTURE_DIR is empty and cmake/DemoArt.cmake, which "
-      "would generate the demo's pictures, did not define VEL_DEMO_ART_DIR and "
-      "VEL_DEMO_ART_STAMP. Set VEL_PICTURE_DIR to a folder holding the BMP files named in "
-      "${VEL_PICTURE_LIST}, e.g. -DVEL_PICTURE_DIR=/path/to/bmps")
-  endif()
   set(_vel_picture_dir "${VEL_DEMO_ART_DIR}")
   set(_vel_picture_depends "${VEL_DEMO_ART_STAMP}")
 endif()

@@ -51,6 +51,7 @@ class IVelExit {
 class IVelSoundDevice {
   public:
     virtual ~IVelSoundDevice() = default;
+    // Takes a copy of the samples: they need not outlive the call.
     virtual bool CreateBuffer(int slot, const uint8_t* samples, size_t size) = 0;
     // loop: play over and over; otherwise once. A stopped buffer goes on from where it stopped;
     // a one-shot buffer that has played to its end starts again from the beginning.

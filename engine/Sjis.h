@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <string>
 #include <string_view>
+#include <vector>
 
 // Shift-JIS to UTF-8; bytes that are not valid Shift-JIS become U+FFFD.
 std::string SjisToUtf8(std::string_view sjis);
@@ -15,3 +16,23 @@ bool Utf8ToSjis(std::string_view utf8, std::string* sjis, size_t* badChar = null
 
 // Shift-JIS form of a fixed text of the program, written in UTF-8 in the source.
 std::string Sjis(std::string_view utf8);
+
+// A UTF-8 text (a script being encoded or checked) to Shift-JIS, one character at a time, with, for
+// every byte of the result, the offset of the UTF-8 character it came from (`sourceOffset` may be
+// null), so that what is found in the result can be shown where it stands in the source. Returns
+// false when a character has no Shift-JIS form or is not valid UTF-8; *badAt is then its offset.
+bool Utf8TextToSjis(std::string_view utf8, std::string* sjis, std::vector<size_t>* sourceOffset,
+                    size_t* badAt);
+
+// Lines and columns of a UTF-8 text, both from 1. A column counts characters, as an editor shows
+// them, split the way Utf8TextToSjis splits them. The text must outlive the index.
+class CUtf8LineIndex {
+  public:
+    explicit CUtf8LineIndex(std::string_view utf8);
+    // Of the character at byte offset `pos`; an offset past the end is the end.
+    void LineColumn(size_t pos, int* line, int* column) const;
+
+  private:
+    std::string_view m_text;
+    std::vector<size_t> m_lineStarts;
+};

@@ -50,21 +50,10 @@ long long FuzzFileSize(const std::string& relPath) {
 }
 
 std::string FuzzWav(size_t samples, uint8_t first) {
-    auto le32 = [](uint32_t v) {
-        std::string s(4, '\0');
-        for (int i = 0; i < 4; ++i)
-            s[i] = char((v >> (8 * i)) & 0xFF);
-        return s;
-    };
-    std::string fmt = std::string("\x01\x00\x01\x00", 4) + le32(22050) + le32(22050) +
-                      std::string("\x01\x00\x08\x00", 4);
     std::string data;
     for (size_t i = 0; i < samples; ++i)
         data += char(uint8_t(first + i));
-    std::string body = "WAVE" + std::string("fmt ") + le32(uint32_t(fmt.size())) + fmt + "data" +
-                       le32(uint32_t(data.size())) + data;
-    if (data.size() & 1) body += '\0';
-    return "RIFF" + le32(uint32_t(body.size())) + body;
+    return MakeWav(data);
 }
 
 FuzzGame::FuzzGame() {

@@ -10,6 +10,7 @@
 
 #include "engine/Sjis.h"
 #include "fuzz/FuzzCommon.h"
+#include "tests/support/Bytes.h"
 #include "tests/support/Fakes.h"
 
 namespace {
@@ -21,13 +22,6 @@ void Put(const fs::path& dir, int n, const std::string& bytes) {
     std::snprintf(name, sizeof name, "seed-%02d", n);
     std::ofstream out(dir / name, std::ios::binary | std::ios::trunc);
     out.write(bytes.data(), std::streamsize(bytes.size()));
-}
-
-std::string Le16(uint16_t v) {
-    return {char(v & 0xFF), char(v >> 8)};
-}
-std::string Le32(uint32_t v) {
-    return Le16(uint16_t(v)) + Le16(uint16_t(v >> 16));
 }
 
 // ---- scripts ----
@@ -162,18 +156,17 @@ void WavSeeds(const fs::path& dir) {
     int n = 0;
     auto riff = [](const std::string& body) { return Chunk("RIFF", "WAVE" + body); };
     Put(dir, n++, FuzzWav(64, 0x80));
-    Put(dir, n++, riff(Chunk("fmt ", Format(1, 1, 8)) + Chunk("data", samples)));
+    Put(dir, n++, MakeWav(samples));
     Put(dir, n++,
         riff(Chunk("fmt ", Format(1, 2, 16, 18)) + Chunk("LIST", "INFOabcd") +
              Chunk("fact", Le32(33)) + Chunk("data", samples)));
-    Put(dir, n++, riff(Chunk("fmt ", Format(3, 1, 32)) + Chunk("data", samples)));
+    Put(dir, n++, MakeWav(samples, {.tag = 3, .bits = 32}));
     Put(dir, n++, riff(Chunk("JUNK", Le16(1) + std::string(20, '\0')) + Chunk("data", samples)));
     Put(dir, n++, riff(Chunk("fmt ", Format(1, 1, 8))));
-    std::string cut = riff(Chunk("fmt ", Format(1, 1, 8)) + Chunk("data", samples));
+    std::string cut = MakeWav(samples);
     cut.resize(cut.size() - 10);
     Put(dir, n++, cut);
-    Put(dir, n++,
-        Chunk("LIST", "xxxx") + riff(Chunk("fmt ", Format(1, 1, 8)) + Chunk("data", samples)));
+    Put(dir, n++, Chunk("LIST", "xxxx") + MakeWav(samples));
 }
 
 // ---- save files ----

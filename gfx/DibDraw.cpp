@@ -1,12 +1,10 @@
 #include "gfx/DibDraw.h"
 
-#include <QPainter>
 #include <algorithm>
 #include <cmath>
 #include <cstring>
 
 #include "gfx/Compose.h"
-#include "gfx/Dib.h"
 
 #if defined(__x86_64__) || defined(__i386__)
 #include <immintrin.h>
@@ -215,35 +213,6 @@ void StreamCopy(uint8_t* d, const uint8_t* s, size_t n) {
 }
 
 }  // namespace
-
-bool DibToImage(const CDib& dib, QImage* out) {
-    if (!dib.m_bLoaded || dib.BitCount() != 24) return false;
-    const int w = dib.Width(), h = dib.Height();
-    if (w <= 0 || h <= 0) return false;
-    const size_t stride = (size_t(w) * 3 + 3) & ~size_t(3);
-    if (dib.PixelBytes() < stride * size_t(h)) return false;
-    if (out->width() != w || out->height() != h || out->format() != QImage::Format_RGB32) {
-        *out = QImage(w, h, QImage::Format_RGB32);
-    }
-    ClearUpperVectorState();
-    for (int y = 0; y < h; ++y) {
-        ConvertRow(dib.m_pBits + size_t(h - 1 - y) * stride,
-                   reinterpret_cast<uint32_t*>(out->scanLine(y)), w);
-    }
-    return true;
-}
-
-void DrawStretched(QPainter& painter, const QImage& image, int w, int h) {
-    painter.save();
-    painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
-    painter.setCompositionMode(QPainter::CompositionMode_Source);
-    if (image.width() == w && image.height() == h) {
-        painter.drawImage(QPoint(0, 0), image);
-    } else {
-        painter.drawImage(QRect(0, 0, w, h), image);
-    }
-    painter.restore();
-}
 
 void CPresentMap::Set(int w, int h) {
     if (w == m_w && h == m_h) return;

@@ -2,19 +2,10 @@
 // stretched to the client area by nearest neighbour.
 #pragma once
 
-#include <QImage>
+#include <QRect>
+#include <cstddef>
 #include <cstdint>
 #include <vector>
-
-class CDib;
-class QPainter;
-
-// Fills `out` with the picture (reallocating it only when the size changes). Returns false, leaving
-// `out` alone, for a picture that is not loaded or not 24 bits.
-bool DibToImage(const CDib& dib, QImage* out);
-
-// Draws `image` over (0, 0, w, h): nearest-neighbour stretching, a plain copy at 1:1.
-void DrawStretched(QPainter& painter, const QImage& image, int w, int h);
 
 // Where each column and row of a w x h client area takes its pixel from in a 640 x 480 picture.
 // The choice is the one Qt's nearest-neighbour stretch of the whole picture over the whole area

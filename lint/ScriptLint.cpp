@@ -1231,37 +1231,3 @@ void LintLineIndex::LineColumn(size_t pos, int* line, int* column) const {
     *line = int(index) + 1;
     *column = int(pos - m_lineStarts[index]) + 1;
 }
-
-bool LintUtf8ToSjis(std::string_view utf8, std::string* sjis, std::vector<size_t>* sourceOffset,
-                    size_t* badAt) {
-    sjis->clear();
-    sourceOffset->clear();
-    std::string ascii[128];
-    bool asciiDone[128] = {};
-    size_t i = 0;
-    while (i < utf8.size()) {
-        const uint8_t c = uint8_t(utf8[i]);
-        size_t len = c < 0x80 ? 1 : c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC0 ? 2 : 1;
-        if (i + len > utf8.size()) len = utf8.size() - i;
-        std::string part;
-        bool ok;
-        if (c < 0x80) {
-            if (!asciiDone[c]) {
-                asciiDone[c] = Utf8ToSjis(utf8.substr(i, 1), &ascii[c]);
-                if (!asciiDone[c]) ascii[c].clear();
-            }
-            ok = asciiDone[c];
-            part = ascii[c];
-        } else {
-            ok = Utf8ToSjis(utf8.substr(i, len), &part);
-        }
-        if (!ok) {
-            if (badAt) *badAt = i;
-            return false;
-        }
-        *sjis += part;
-        sourceOffset->insert(sourceOffset->end(), part.size(), i);
-        i += len;
-    }
-    return true;
-}

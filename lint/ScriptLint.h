@@ -40,9 +40,3 @@ class LintLineIndex {
     std::vector<size_t> m_lineStarts;
     size_t m_size;
 };
-
-// A UTF-8 script converted to Shift-JIS the way the build converts it, with, for every byte of
-// the result, the offset of the UTF-8 byte it came from (so findings can point into the source).
-// Returns false when a character has no Shift-JIS form; *badAt is then its UTF-8 offset.
-bool LintUtf8ToSjis(std::string_view utf8, std::string* sjis, std::vector<size_t>* sourceOffset,
-                    size_t* badAt);

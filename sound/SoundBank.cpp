@@ -2,7 +2,6 @@
 
 #include <cerrno>
 #include <cstdio>
-#include <cstring>
 #include <vector>
 
 #include "engine/Files.h"
@@ -85,14 +84,10 @@ uint16_t CSoundBank::Load(const std::string& path) {
         return kNoSoundSlot;
     }
 
-    auto copy = std::make_unique<uint8_t[]>(wav.dataSize);
-    std::memcpy(copy.get(), file.data() + wav.dataOffset, wav.dataSize);
-    if (!m_pDevice->CreateBuffer(slot, copy.get(), wav.dataSize)) {
+    if (!m_pDevice->CreateBuffer(slot, file.data() + wav.dataOffset, wav.dataSize)) {
         Complain(path, "the sound device refused the buffer");
         return kNoSoundSlot;
     }
-    m_pWaveData[slot] = std::move(copy);
-    m_waveSize[slot] = uint32_t(wav.dataSize);
     m_inUse[slot] = true;
     m_playing[slot] = false;
     m_looping[slot] = false;
@@ -120,8 +115,6 @@ void CSoundBank::Stop(uint16_t slot) {
 void CSoundBank::Release(uint16_t slot) {
     if (!InUse(slot)) return;
     m_pDevice->ReleaseBuffer(slot);
-    m_pWaveData[slot].reset();
-    m_waveSize[slot] = 0;
     m_inUse[slot] = false;
     m_playing[slot] = false;
     m_looping[slot] = false;

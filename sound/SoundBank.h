@@ -4,7 +4,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <memory>
 #include <string>
 
 class CVelApp;
@@ -51,8 +50,6 @@ class CSoundBank {
 
     CVelApp& m_app;
     IVelSoundDevice* m_pDevice;
-    std::unique_ptr<uint8_t[]> m_pWaveData[8];
-    uint32_t m_waveSize[8] = {};
     bool m_inUse[8] = {};
     bool m_playing[8] = {};
     bool m_looping[8] = {};

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "engine/Files.h"
+#include "engine/Sjis.h"
 #include "engine/VelDoc.h"
 #include "gfx/Dib.h"
 #include "lint/ScriptLint.h"
@@ -20,7 +21,8 @@ void Usage(std::FILE* to) {
         "usage: vel-lint [--root DIR] [--plain | --inverted | --utf8] SCRIPT\n"
         "\n"
         "Checks a script the way the game reads it and reports each fault as\n"
-        "FILE:LINE:COLUMN: error|warning: message (columns count bytes).\n"
+        "FILE:LINE:COLUMN: error|warning: message (columns count bytes; with\n"
+        "--utf8, characters).\n"
         "\n"
         "SCRIPT      \"IPTXT.DAT\" (stored inverted) or a plain Shift-JIS script; any other\n"
         "            name is judged by its bytes\n"
@@ -100,9 +102,9 @@ int main(int argc, char** argv) {
     std::vector<size_t> sourceOffset;  // for UTF-8 input: where each Shift-JIS byte came from
     if (form == Form::Utf8) {
         size_t bad = 0;
-        if (!LintUtf8ToSjis(bytes, &text, &sourceOffset, &bad)) {
+        if (!Utf8TextToSjis(bytes, &text, &sourceOffset, &bad)) {
             int line, column;
-            LintLineColumn(bytes, bad, &line, &column);
+            CUtf8LineIndex(bytes).LineColumn(bad, &line, &column);
             std::printf(
                 "%s:%d:%d: error: this character cannot be written in Shift-JIS (code "
                 "page 932)\n",
@@ -128,8 +130,8 @@ int main(int argc, char** argv) {
     }
 
     const std::vector<LintFinding> findings = LintScript(text, BuiltInPictureTable(), soundDir);
-    const LintLineIndex lines(form == Form::Utf8 ? std::string_view(bytes)
-                                                 : std::string_view(text));
+    const LintLineIndex lines(text);
+    const CUtf8LineIndex sourceLines(bytes);
     for (const LintFinding& f : findings) {
         const char* kind = f.error ? "error" : "warning";
         (f.error ? errors : warnings)++;
@@ -139,8 +141,8 @@ int main(int argc, char** argv) {
         }
         int line, column;
         if (form == Form::Utf8) {
-            lines.LineColumn(f.pos < sourceOffset.size() ? sourceOffset[f.pos] : bytes.size(),
-                             &line, &column);
+            sourceLines.LineColumn(f.pos < sourceOffset.size() ? sourceOffset[f.pos] : bytes.size(),
+                                   &line, &column);
         } else {
             lines.LineColumn(f.pos, &line, &column);
         }

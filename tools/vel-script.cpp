@@ -53,32 +53,16 @@ std::string Inverted(std::string bytes) {
     return bytes;
 }
 
-// UTF-8 text to Shift-JIS, line by line, so that a character code page 932 cannot hold is
-// reported where it stands.
+// UTF-8 text to Shift-JIS; a character code page 932 cannot hold is reported where it stands.
 bool ToSjis(const std::string& path, const std::string& utf8, std::string* sjis) {
-    sjis->clear();
-    size_t start = 0;
-    int line = 1;
-    while (start <= utf8.size()) {
-        size_t end = utf8.find('\n', start);
-        std::string_view text(utf8.data() + start,
-                              (end == std::string::npos ? utf8.size() : end) - start);
-        std::string part;
-        size_t bad = 0;
-        if (!Utf8ToSjis(text, &part, &bad)) {
-            std::fprintf(stderr,
-                         "%s:%d:%zu: error: this character cannot be written in Shift-JIS (code "
-                         "page 932)\n",
-                         path.c_str(), line, bad + 1);
-            return false;
-        }
-        *sjis += part;
-        if (end == std::string::npos) break;
-        *sjis += '\n';
-        start = end + 1;
-        ++line;
-    }
-    return true;
+    size_t bad = 0;
+    if (Utf8TextToSjis(utf8, sjis, nullptr, &bad)) return true;
+    int line, column;
+    CUtf8LineIndex(utf8).LineColumn(bad, &line, &column);
+    std::fprintf(stderr,
+                 "%s:%d:%d: error: this character cannot be written in Shift-JIS (code page 932)\n",
+                 path.c_str(), line, column);
+    return false;
 }
 
 }  // namespace

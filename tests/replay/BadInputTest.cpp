@@ -12,40 +12,21 @@
 #include "app/Startup.h"
 #include "gfx/Dib.h"
 #include "tests/replay/ReplayGame.h"
+#include "tests/support/Bytes.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using Lines = std::vector<std::string>;
 
-void PutLe(std::string* s, uint32_t v, int bytes) {
-    for (int i = 0; i < bytes; ++i)
-        s->push_back(char((v >> (8 * i)) & 0xFF));
-}
-
 // A WAV file of 8-bit mono samples: its format tag, and whether it has its data chunk.
 std::string Wav(uint16_t tag, size_t samples, bool data = true) {
-    std::string body = "WAVEfmt ";
-    PutLe(&body, 18, 4);
-    PutLe(&body, tag, 2);
-    PutLe(&body, 1, 2);
-    PutLe(&body, 22050, 4);
-    PutLe(&body, 22050, 4);
-    PutLe(&body, 1, 2);
-    PutLe(&body, 8, 2);
-    PutLe(&body, 0, 2);
-    if (data) {
-        body += "data";
-        PutLe(&body, uint32_t(samples), 4);
-        body += std::string(samples, char(0x80));
-    } else {
-        body += "LIST";
-        PutLe(&body, 4, 4);
-        body += "INFO";
+    if (!data) {
+        // A LIST chunk of the same size as the data chunk of four samples takes its place.
+        std::string wav = Wav(tag, 4);
+        return wav.replace(38, 12, "LIST" + Le32(4) + "INFO");
     }
-    std::string wav = "RIFF";
-    PutLe(&wav, uint32_t(body.size()), 4);
-    return wav + body;
+    return MakeWav(std::string(samples, char(0x80)), {.tag = tag, .extension = true, .pad = false});
 }
 
 std::string Save(const std::function<void(std::string*)>& fill = nullptr) {
@@ -56,8 +37,7 @@ std::string Save(const std::function<void(std::string*)>& fill = nullptr) {
 
 void SetSlot(std::string* save, int slot, int scene) {
     (*save)[size_t(slot)] = 1;
-    (*save)[32 + size_t(slot) * 1024 + 1008] = char(scene & 0xFF);
-    (*save)[32 + size_t(slot) * 1024 + 1009] = char(scene >> 8);
+    PutLe16(*save, 32 + size_t(slot) * 1024 + 1008, unsigned(scene));
 }
 
 uint32_t PictureOffset(const char* name) {
@@ -177,11 +157,9 @@ std::vector<Row> Rows() {
     for (char& c : garbage)
         c = char(random() & 0xFF);
     garbage[2] = 7;  // slot 2: scene 60000, which the script does not have
-    garbage[32 + 2 * 1024 + 1008] = char(60000 & 0xFF);
-    garbage[32 + 2 * 1024 + 1009] = char(60000 >> 8);
+    PutLe16(garbage, 32 + 2 * 1024 + 1008, 60000);
     garbage[5] = 1;  // slot 5: scene 0, the beginning
-    garbage[32 + 5 * 1024 + 1008] = 0;
-    garbage[32 + 5 * 1024 + 1009] = 0;
+    PutLe16(garbage, 32 + 5 * 1024 + 1008, 0);
 
     return {
         // ---- the script ----

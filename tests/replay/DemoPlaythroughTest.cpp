@@ -8,9 +8,6 @@
 
 #include "tests/replay/ReplayGame.h"
 
-// The demo game folder comes with the build of the demo.
-#ifdef VEL_DEMO_GAME_DIR
-
 namespace {
 
 using Lines = std::vector<std::string>;
@@ -487,5 +484,3 @@ TEST(DemoPlaythrough, SaveAtTheFestivalLoadFromTheTitleAndTheCard) {
 }
 
 }  // namespace
-
-#endif  // VEL_DEMO_GAME_DIR

@@ -26,8 +26,6 @@
 
 #include "tests/replay/ReplayGame.h"
 
-#ifdef VEL_DEMO_GAME_DIR
-
 extern char** environ;
 
 namespace {
@@ -53,12 +51,6 @@ constexpr bool kMemoryMeasurable = true;
 #endif
 // A child that says nothing for this long has hung.
 constexpr int kSilenceMs = 120000;
-
-// vel-save lies in the build folder beside vel-replay (the demo folder is made with it).
-std::string BuildDir() {
-    const std::string exe = VEL_REPLAY_EXE;
-    return exe.substr(0, exe.rfind('/') + 1);
-}
 
 std::string Slurp(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
@@ -451,8 +443,8 @@ TEST(Endurance, TenThousandWaitsWithCtrlThenAThousandSavesAndLoads) {
             << "left behind: " << e.path();
     }
 
-    const ReplayResult show = RunCommandLine(
-        ShellQuote(BuildDir() + "vel-save") + " show " + ShellQuote(savePath), dir.path());
+    const ReplayResult show =
+        RunCommandLine(ShellQuote(VEL_SAVE_EXE) + " show " + ShellQuote(savePath), dir.path());
     EXPECT_EQ(show.status, 0) << show.err;
     size_t used = 0;
     for (size_t p = 0; (p = show.out.find(": used", p)) != std::string::npos; ++p)
@@ -461,5 +453,3 @@ TEST(Endurance, TenThousandWaitsWithCtrlThenAThousandSavesAndLoads) {
 }
 
 }  // namespace
-
-#endif  // VEL_DEMO_GAME_DIR

@@ -12,20 +12,6 @@
 #include "engine/Sjis.h"
 #include "gfx/Dib.h"
 
-namespace {
-
-void PutLe16(std::string* s, unsigned v) {
-    s->push_back(char(v & 0xFF));
-    s->push_back(char((v >> 8) & 0xFF));
-}
-
-void PutLe32(std::string* s, uint32_t v) {
-    PutLe16(s, v & 0xFFFF);
-    PutLe16(s, v >> 16);
-}
-
-}  // namespace
-
 std::vector<std::string> ReplayResult::Lines() const {
     std::vector<std::string> lines;
     std::istringstream in(out);
@@ -94,22 +80,10 @@ std::vector<uint8_t> ReplayGame::ReadSave() const {
 }
 
 void ReplayGame::WriteWav(const std::string& name, size_t samples) const {
-    std::string wav = "RIFF";
-    PutLe32(&wav, uint32_t(4 + 8 + 18 + 8 + samples));
-    wav += "WAVEfmt ";
-    PutLe32(&wav, 18);
-    PutLe16(&wav, 1);      // PCM
-    PutLe16(&wav, 1);      // mono
-    PutLe32(&wav, 22050);  // samples a second
-    PutLe32(&wav, 22050);  // bytes a second
-    PutLe16(&wav, 1);      // block
-    PutLe16(&wav, 8);      // bits
-    PutLe16(&wav, 0);      // no extra format bytes
-    wav += "data";
-    PutLe32(&wav, uint32_t(samples));
+    std::string wave;
     for (size_t i = 0; i < samples; ++i)
-        wav.push_back(char(128 + (i % 32 < 16 ? 40 : -40)));
-    dir.Write("sound/" + name, wav);
+        wave.push_back(char(128 + (i % 32 < 16 ? 40 : -40)));
+    dir.Write("sound/" + name, MakeWav(wave, {.extension = true, .pad = false}));
 }
 
 ReplayResult ReplayGame::Replay(const std::string& events, const std::string& options,

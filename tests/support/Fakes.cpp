@@ -11,6 +11,7 @@
 #include <sstream>
 
 #include "engine/Sjis.h"
+#include "tests/support/Bytes.h"
 #include "tests/support/TestArchive.h"
 
 int FakeDialogHost::DoModal(int templateId) {
@@ -142,31 +143,20 @@ std::vector<std::string> TestGame::Lines() const {
     return lines;
 }
 
-namespace {
-void Put16(std::string& s, size_t at, uint16_t v) {
-    s[at] = char(v & 0xFF);
-    s[at + 1] = char(v >> 8);
-}
-void Put32(std::string& s, size_t at, uint32_t v) {
-    for (int i = 0; i < 4; ++i)
-        s[at + i] = char((v >> (8 * i)) & 0xFF);
-}
-}  // namespace
-
 std::string MakeBmp(int w, int h, const std::function<unsigned(int x, int y)>& pixel) {
     size_t stride = (size_t(w) * 3 + 3) / 4 * 4;
     size_t size = 54 + stride * size_t(h);
     std::string s(size, '\0');
     s[0] = 'B';
     s[1] = 'M';
-    Put32(s, 2, uint32_t(size));
-    Put32(s, 10, 54);
-    Put32(s, 14, 40);
-    Put32(s, 18, uint32_t(w));
-    Put32(s, 22, uint32_t(h));
-    Put16(s, 26, 1);
-    Put16(s, 28, 24);
-    Put32(s, 34, uint32_t(stride * size_t(h)));
+    PutLe32(s, 2, uint32_t(size));
+    PutLe32(s, 10, 54);
+    PutLe32(s, 14, 40);
+    PutLe32(s, 18, uint32_t(w));
+    PutLe32(s, 22, uint32_t(h));
+    PutLe16(s, 26, 1);
+    PutLe16(s, 28, 24);
+    PutLe32(s, 34, uint32_t(stride * size_t(h)));
     for (int row = 0; row < h; ++row) {
         int y = h - 1 - row;  // stored bottom row first
         for (int x = 0; x < w; ++x) {
@@ -182,6 +172,17 @@ std::string MakeBmp(int w, int h, const std::function<unsigned(int x, int y)>& p
 
 std::string MakeBmp(int w, int h, unsigned rgb) {
     return MakeBmp(w, h, [rgb](int, int) { return rgb; });
+}
+
+std::string MakeWav(const std::string& samples, const WavFormat& f) {
+    const unsigned align = unsigned(f.channels) * f.bits / 8;
+    std::string fmt = Le16(f.tag) + Le16(f.channels) + Le32(f.rate) + Le32(f.rate * align) +
+                      Le16(align) + Le16(f.bits);
+    if (f.extension) fmt += Le16(0);
+    std::string body = "WAVE" + ("fmt " + Le32(uint32_t(fmt.size())) + fmt) +
+                       ("data" + Le32(uint32_t(samples.size())) + samples);
+    if (f.pad && samples.size() % 2) body += '\0';
+    return "RIFF" + Le32(uint32_t(body.size())) + body;
 }
 
 CaptureStream::CaptureStream(int fd) : m_fd(fd) {

@@ -1,6 +1,7 @@
 // Recording fakes of the host services, and a scratch game folder for tests.
 #pragma once
 
+#include <cstdint>
 #include <deque>
 #include <functional>
 #include <memory>
@@ -113,6 +114,19 @@ struct TestGame {
 // the top) returning 0xRRGGBB.
 std::string MakeBmp(int w, int h, const std::function<unsigned(int x, int y)>& pixel);
 std::string MakeBmp(int w, int h, unsigned rgb);
+
+// How MakeWav writes its format chunk and data chunk.
+struct WavFormat {
+    uint16_t tag = 1;  // 1: PCM
+    uint16_t channels = 1;
+    uint32_t rate = 22050;
+    uint16_t bits = 8;
+    bool extension = false;  // the 18-byte format chunk, whose last field says nothing follows
+    bool pad = true;         // odd data gets the pad byte that RIFF asks for
+};
+
+// A WAV file: the RIFF chunk of form "WAVE", the format chunk, then the data chunk of `samples`.
+std::string MakeWav(const std::string& samples, const WavFormat& format = {});
 
 // Captures what the code under test writes to standard error (or standard output).
 class CaptureStream {

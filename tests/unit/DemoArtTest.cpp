@@ -13,11 +13,12 @@
 #include "engine/Sjis.h"
 #include "gfx/Dib.h"
 #include "sound/SoundBank.h"
+#include "tests/support/Bytes.h"
 #include "tests/support/Fakes.h"
 
 namespace {
 
-const std::string kGenerator = std::string(VEL_TOOLS_DIR) + "/vel-demo-art";
+const std::string kGenerator = VEL_DEMO_ART;
 const char* const kSounds[] = {"BGM01.WAV", "BGM02.WAV", "SE01.WAV",
                                "SE02.WAV",  "SE03.WAV",  "SE04.WAV"};
 
@@ -35,11 +36,6 @@ std::vector<std::string> ListedPictures() {
     for (std::string line; std::getline(in, line);)
         if (!line.empty()) names.push_back(line);
     return names;
-}
-
-uint32_t U32(const std::string& b, size_t at) {
-    return uint32_t(uint8_t(b[at])) | uint32_t(uint8_t(b[at + 1])) << 8 |
-           uint32_t(uint8_t(b[at + 2])) << 16 | uint32_t(uint8_t(b[at + 3])) << 24;
 }
 
 bool IsBlack(const uint8_t* p) {
@@ -118,8 +114,8 @@ TEST_F(DemoArtTest, PicturesHaveTheShapesTheGameNeeds) {
         SCOPED_TRACE(c.name);
         const std::string file = s_dir->Read(c.name);
         ASSERT_GE(file.size(), 54u);
-        EXPECT_EQ(U32(file, 2), file.size());  // the size field is the whole file
-        EXPECT_EQ(U32(file, 10), 54u);         // no colour table
+        EXPECT_EQ(GetLe32(file, 2), file.size());  // the size field is the whole file
+        EXPECT_EQ(GetLe32(file, 10), 54u);         // no colour table
         auto dib = Load(c.name, c.shape);
         ASSERT_EQ(dib->m_bLoaded, 1);
         EXPECT_EQ(dib->BitCount(), 24);
@@ -214,9 +210,9 @@ TEST_F(DemoArtTest, SoundsArePcmMono8Bit22050AndTheTunesLoopCleanly) {
             << error;
         EXPECT_EQ(wav.formatTag, 1);
         EXPECT_EQ(file.compare(12, 4, "fmt "), 0);
-        EXPECT_EQ(uint8_t(file[22]), 1);   // one channel
-        EXPECT_EQ(U32(file, 24), 22050u);  // samples a second
-        EXPECT_EQ(uint8_t(file[34]), 8);   // bits a sample
+        EXPECT_EQ(uint8_t(file[22]), 1);       // one channel
+        EXPECT_EQ(GetLe32(file, 24), 22050u);  // samples a second
+        EXPECT_EQ(uint8_t(file[34]), 8);       // bits a sample
         const uint8_t* s = reinterpret_cast<const uint8_t*>(file.data()) + wav.dataOffset;
         const size_t n = wav.dataSize;
         const bool tune = std::string(name).rfind("BGM", 0) == 0;

@@ -6,18 +6,10 @@
 
 #include "engine/Sjis.h"
 #include "gfx/Dib.h"
+#include "tests/support/Bytes.h"
 #include "tests/support/Fakes.h"
 
 namespace {
-
-void Put32(std::string& s, size_t at, uint32_t v) {
-    for (int i = 0; i < 4; ++i)
-        s[at + i] = char(v >> (8 * i) & 0xFF);
-}
-void Put16(std::string& s, size_t at, unsigned v) {
-    s[at] = char(v & 0xFF);
-    s[at + 1] = char(v >> 8 & 0xFF);
-}
 
 // An archive of pictures stored back to back, with its table.
 struct Archive {
@@ -156,7 +148,7 @@ TEST(DibLoadTest, MissingArchiveGivesTheMessageInShiftJis) {
 
 TEST(DibLoadTest, FillsInAZeroImageSize) {
     std::string bmp = MakeBmp(640, 480, 0x010203);
-    Put32(bmp, 34, 0);
+    PutLe32(bmp, 34, 0);
     Archive archive({{"BG01.BMP", bmp}});
     CDib dib;
     ASSERT_EQ(dib.Load(archive.path, "BG01.BMP", archive.table, nullptr, DibShape::Screen), 1);
@@ -165,7 +157,7 @@ TEST(DibLoadTest, FillsInAZeroImageSize) {
 
 TEST(DibLoadTest, PixelsStartAfterTheInformationHeaderWhateverTheFileHeaderSays) {
     std::string bmp = MakeBmp(4, 2, [](int x, int y) { return unsigned(0x100 * y + x + 1); });
-    Put32(bmp, 10, 1078);
+    PutLe32(bmp, 10, 1078);
     Archive archive({{"A.BMP", MakeBmp(8, 8, 0x777777)}, {"B.BMP", bmp}});
     CDib dib;
     ASSERT_EQ(dib.Load(archive.path, "b.bmp", archive.table, nullptr), 1);
@@ -184,11 +176,11 @@ struct BadCase {
 };
 
 std::string With32(std::string s, size_t at, uint32_t v) {
-    Put32(s, at, v);
+    PutLe32(s, at, v);
     return s;
 }
 std::string With16(std::string s, size_t at, unsigned v) {
-    Put16(s, at, v);
+    PutLe16(s, at, v);
     return s;
 }
 

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "gfx/Dib.h"
+#include "tests/support/Bytes.h"
 #include "tests/support/Fakes.h"
 
 namespace {
@@ -12,9 +13,7 @@ namespace {
 // width by 3 in 32 bits, which overflowed (undefined behaviour, and a negative length shown).
 TEST(FuzzRegressionPicture, AHugeOddWidthIsReportedWithItsTrueRowLength) {
     std::string bmp = MakeBmp(4, 1, 0x102030);
-    const uint32_t width = 1811939333;
-    for (int i = 0; i < 4; ++i)
-        bmp[18 + i] = char((width >> (8 * i)) & 0xFF);
+    PutLe32(bmp, 18, 1811939333);  // the width
     TempDir dir;
     dir.Write("gra.mbm", bmp);
 

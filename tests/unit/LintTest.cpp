@@ -13,20 +13,8 @@
 
 namespace {
 
-std::string Le(uint32_t v, int bytes) {
-    std::string s;
-    for (int i = 0; i < bytes; ++i)
-        s += char((v >> (8 * i)) & 0xFF);
-    return s;
-}
-
 std::string Wav() {
-    const std::string samples(64, '\x80');
-    std::string fmt =
-        Le(1, 2) + Le(1, 2) + Le(22050, 4) + Le(22050, 4) + Le(1, 2) + Le(8, 2) + Le(0, 2);
-    std::string body =
-        "WAVEfmt " + Le(18, 4) + fmt + "data" + Le(uint32_t(samples.size()), 4) + samples;
-    return "RIFF" + Le(uint32_t(body.size()), 4) + body;
+    return MakeWav(std::string(64, '\x80'), {.extension = true});
 }
 
 class Lint : public ::testing::Test {
@@ -250,18 +238,6 @@ TEST(LintFile, InvertedScriptsAreToldFromPlainOnes) {
     EXPECT_TRUE(LooksInverted(inverted));
 }
 
-TEST(LintFile, Utf8SourcesMapBackToTheirOwnColumns) {
-    std::string sjis;
-    std::vector<size_t> from;
-    size_t bad = 0;
-    ASSERT_TRUE(LintUtf8ToSjis("P\"あa\"", &sjis, &from, &bad));
-    EXPECT_EQ(sjis, Sjis("P\"あa\""));
-    // "あ" is three bytes of UTF-8 and two of Shift-JIS.
-    EXPECT_EQ(from, (std::vector<size_t>{0, 1, 2, 2, 5, 6}));
-    EXPECT_FALSE(LintUtf8ToSjis("P\"a😀\"", &sjis, &from, &bad));
-    EXPECT_EQ(bad, 3u);
-}
-
 // Runs vel-lint with `args`; returns its exit status, what it wrote to standard output and the
 // summary it wrote to standard error.
 int RunLint(const std::string& args, std::string* out, std::string* summary) {
@@ -294,9 +270,9 @@ TEST(LintTool, ReportsFindingsWithItsExitStatus) {
     EXPECT_EQ(out, "");
     EXPECT_EQ(summary, "0 errors, 0 warnings\n");
 
-    // A UTF-8 source: the column counts its own bytes ("あ" is three of them).
+    // A UTF-8 source: the column counts its characters ("あ" is one, of three bytes).
     EXPECT_EQ(RunLint("--utf8 " + game.path() + "broken.txt", &out, &summary), 1);
-    EXPECT_EQ(out, game.path() + "broken.txt:1:12: error: jump to scene 5, which has no label\n");
+    EXPECT_EQ(out, game.path() + "broken.txt:1:10: error: jump to scene 5, which has no label\n");
     EXPECT_EQ(summary, "1 error, 0 warnings\n");
 
     // The same file read as Shift-JIS bytes, and with another game folder, which has no sounds.

@@ -11,15 +11,7 @@
 namespace {
 
 std::string Wav(size_t samples) {
-    auto u32 = [](uint32_t v) {
-        return std::string{char(v & 0xFF), char(v >> 8 & 0xFF), char(v >> 16 & 0xFF),
-                           char(v >> 24)};
-    };
-    std::string fmt = std::string("\x01\x00\x01\x00", 4) + u32(22050) + u32(22050) +
-                      std::string("\x01\x00\x08\x00", 4);
-    std::string data(samples, char(0x80));
-    std::string body = "WAVEfmt " + u32(16) + fmt + "data" + u32(uint32_t(samples)) + data;
-    return "RIFF" + u32(uint32_t(body.size())) + body;
+    return MakeWav(std::string(samples, char(0x80)));
 }
 
 // Colour of the screen pixel (x, y) of a 640 x 480 buffer.

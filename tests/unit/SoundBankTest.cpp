@@ -5,27 +5,10 @@
 
 #include "sound/SoundBank.h"
 #include "sound/SoundRecorder.h"
+#include "tests/support/Bytes.h"
 #include "tests/support/Fakes.h"
 
 namespace {
-
-std::string Le16(unsigned v) {
-    return {char(v & 0xFF), char(v >> 8 & 0xFF)};
-}
-std::string Le32(uint32_t v) {
-    return Le16(v & 0xFFFF) + Le16(v >> 16);
-}
-
-std::string Wav(const std::string& samples, unsigned tag = 1, unsigned channels = 1,
-                uint32_t rate = 22050, unsigned bits = 8) {
-    unsigned align = channels * bits / 8;
-    std::string fmt =
-        Le16(tag) + Le16(channels) + Le32(rate) + Le32(rate * align) + Le16(align) + Le16(bits);
-    std::string body =
-        "WAVE" + ("fmt " + Le32(16) + fmt) + ("data" + Le32(uint32_t(samples.size())) + samples);
-    if (samples.size() % 2) body += '\0';
-    return "RIFF" + Le32(uint32_t(body.size())) + body;
-}
 
 class SoundBankTest : public ::testing::Test {
   protected:
@@ -35,7 +18,7 @@ class SoundBankTest : public ::testing::Test {
         return dir.path() + name;
     }
     uint16_t LoadNew(const std::string& name, const std::string& samples = "\x80\x81\x82\x83") {
-        return bank.Load(Put(name, Wav(samples)));
+        return bank.Load(Put(name, MakeWav(samples)));
     }
 
     TempDir dir;
@@ -68,7 +51,7 @@ TEST_F(SoundBankTest, ANinthSoundIsRefusedAndTheEightStay) {
     for (int i = 0; i < 8; ++i)
         ASSERT_EQ(LoadNew(std::string("s") + std::to_string(i) + ".wav"), i);
     err.Take();
-    std::string ninth = Put("ninth.wav", Wav("zz"));
+    std::string ninth = Put("ninth.wav", MakeWav("zz"));
     EXPECT_EQ(bank.Load(ninth), kNoSoundSlot);
     EXPECT_EQ(err.Take(), ninth + ": no free sound slot (all 8 in use)\n");
     EXPECT_EQ(device.calls.size(), 8u);
@@ -78,15 +61,16 @@ TEST_F(SoundBankTest, ANinthSoundIsRefusedAndTheEightStay) {
 
 TEST_F(SoundBankTest, AnyPcmLoadsByteForByte) {
     struct {
-        unsigned channels;
+        uint16_t channels;
         uint32_t rate;
-        unsigned bits;
+        uint16_t bits;
     } formats[] = {{1, 44100, 8}, {1, 11025, 8}, {1, 22050, 16}, {2, 22050, 8}, {2, 48000, 16}};
     const std::string samples = "\x01\x02\x03\x04\x05\x06\x07\x08";
     for (const auto& f : formats) {
         SCOPED_TRACE(std::to_string(f.channels) + " ch " + std::to_string(f.rate) + " Hz " +
                      std::to_string(f.bits) + " bit");
-        uint16_t slot = bank.Load(Put("f.wav", Wav(samples, 1, f.channels, f.rate, f.bits)));
+        uint16_t slot = bank.Load(Put(
+            "f.wav", MakeWav(samples, {.channels = f.channels, .rate = f.rate, .bits = f.bits})));
         ASSERT_EQ(slot, 0);
         EXPECT_EQ(std::string(device.samples[0].begin(), device.samples[0].end()), samples);
         bank.Release(slot);
@@ -97,7 +81,7 @@ TEST_F(SoundBankTest, AnyPcmLoadsByteForByte) {
 TEST_F(SoundBankTest, EveryBadFileGetsOneLineAndNoSlot) {
     ASSERT_EQ(LoadNew("kept.wav"), 0);  // a slot in use must come through every failure untouched
     const std::string riffJunkFirst = "RIFF" + Le32(4 + 26 + 24 + 12) + "WAVE" + "JUNK" + Le32(18) +
-                                      std::string(18, '\0') + Wav("abcd").substr(12);
+                                      std::string(18, '\0') + MakeWav("abcd").substr(12);
     struct {
         const char* name;
         std::string bytes;  // empty: the file is not written at all
@@ -105,11 +89,11 @@ TEST_F(SoundBankTest, EveryBadFileGetsOneLineAndNoSlot) {
     } cases[] = {
         {"missing.wav", "", "cannot be opened: No such file or directory"},
         {"text.wav", "just some text", "not a RIFF WAVE file"},
-        {"mp3.wav", Wav("abcd", 85), "not PCM (format tag 85)"},
+        {"mp3.wav", MakeWav("abcd", {.tag = 85}), "not PCM (format tag 85)"},
         {"junk.wav", riffJunkFirst, "not PCM (format tag 0)"},
-        {"nodata.wav", Wav("abcd").substr(0, 36) + "LIST" + Le32(4) + "INFO", "no data chunk"},
-        {"short.wav", Wav("abcdefgh").substr(0, 48), "data chunk cut short"},
-        {"empty.wav", Wav(""), "data chunk is empty"},
+        {"nodata.wav", MakeWav("abcd").substr(0, 36) + "LIST" + Le32(4) + "INFO", "no data chunk"},
+        {"short.wav", MakeWav("abcdefgh").substr(0, 48), "data chunk cut short"},
+        {"empty.wav", MakeWav(""), "data chunk is empty"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -130,7 +114,7 @@ TEST_F(SoundBankTest, EveryBadFileGetsOneLineAndNoSlot) {
 
 TEST_F(SoundBankTest, ABufferTheDeviceRefusesLeavesTheSlotFree) {
     device.failCreate = true;
-    std::string path = Put("a.wav", Wav("abcd"));
+    std::string path = Put("a.wav", MakeWav("abcd"));
     EXPECT_EQ(bank.Load(path), kNoSoundSlot);
     EXPECT_EQ(err.Take(), path + ": the sound device refused the buffer\n");
     EXPECT_FALSE(bank.InUse(0));
@@ -168,7 +152,7 @@ TEST_F(SoundBankTest, StopThenPlayGoesOnWithTheSameBuffer) {
 }
 
 TEST_F(SoundBankTest, APlayTheDeviceRefusesIsReported) {
-    std::string path = Put("a.wav", Wav("abcd"));
+    std::string path = Put("a.wav", MakeWav("abcd"));
     ASSERT_EQ(bank.Load(path), 0);
     device.failPlay = true;
     bank.Play(0, 1);
@@ -200,7 +184,7 @@ TEST(SoundBankNoDevice, SetsNoSound) {
 
 TEST(SoundRecorder, FollowsTheBank) {
     TempDir dir;
-    dir.Write("a.wav", Wav("abcdef"));
+    dir.Write("a.wav", MakeWav("abcdef"));
     CVelApp app;
     CSoundRecorder recorder;
     CSoundBank bank(app, &recorder);

@@ -5,15 +5,9 @@
 #include <vector>
 
 #include "sound/SoundBank.h"
+#include "tests/support/Bytes.h"
 
 namespace {
-
-std::string Le16(unsigned v) {
-    return {char(v & 0xFF), char(v >> 8 & 0xFF)};
-}
-std::string Le32(uint32_t v) {
-    return Le16(v & 0xFFFF) + Le16(v >> 16);
-}
 
 // A chunk with its pad byte; `declared` overrides the size written in its header.
 std::string Chunk(const std::string& id, const std::string& body, int64_t declared = -1) {

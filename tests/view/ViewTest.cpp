@@ -31,23 +31,10 @@ class RecordingView : public CVelView {
     std::vector<RepaintCall> calls;
 };
 
-std::string Wav(const std::string& samples) {
-    auto le = [](uint32_t v, int n) {
-        std::string s;
-        for (int i = 0; i < n; ++i)
-            s += char(v >> (8 * i) & 0xFF);
-        return s;
-    };
-    std::string fmt = le(1, 2) + le(1, 2) + le(22050, 4) + le(22050, 4) + le(1, 2) + le(8, 2);
-    std::string body =
-        "WAVE" + ("fmt " + le(16, 4) + fmt) + ("data" + le(uint32_t(samples.size()), 4) + samples);
-    return "RIFF" + le(uint32_t(body.size()), 4) + body;
-}
-
 // A test game shown in a view whose timer is stopped, so the test ticks by hand.
 struct ViewGame {
     explicit ViewGame(const std::string& script, int w = 640, int h = 480) {
-        g.dir.Write("sound/clip.wav", Wav("\x80\x90\xA0\xB0"));
+        g.dir.Write("sound/clip.wav", MakeWav("\x80\x90\xA0\xB0"));
         g.app.SetGameRoot(g.dir.path());
         g.app.m_pSoundBank = &bank;
         view = std::make_unique<RecordingView>(g.app, *g.doc);
