@@ -15,13 +15,16 @@
 
 int FakeDialogHost::DoModal(int templateId) {
     shown.push_back(templateId);
+    ++m_depth;
+    int a = 2;
     if (answers.empty()) {
         ++unanswered;
         if (onUnanswered) onUnanswered();
-        return 2;
+    } else {
+        a = answers.front();
+        answers.pop_front();
     }
-    int a = answers.front();
-    answers.pop_front();
+    --m_depth;
     return a;
 }
 

@@ -36,14 +36,20 @@ class FakeMessageBox : public IVelMessageBox {
     std::vector<std::string> messages;  // Shift-JIS
 };
 
-// Answers dialogs from a queue; an unexpected dialog answers 2 (cancel) and is recorded.
+// Answers dialogs from a queue; an unexpected dialog answers 2 (cancel) and is recorded. A dialog
+// is up for the length of DoModal, or while `open` is set.
 class FakeDialogHost : public IVelDialogHost {
   public:
     int DoModal(int templateId) override;
+    bool InDialog() const override { return open || m_depth > 0; }
+    bool open = false;
     std::deque<int> answers;
     std::vector<int> shown;  // template numbers in the order they were shown
     int unanswered = 0;
     std::function<void()> onUnanswered;  // called before an unexpected dialog answers 2
+
+  private:
+    int m_depth = 0;
 };
 
 class FakeExit : public IVelExit {
