@@ -179,7 +179,7 @@ void Walk(Checker& check, int w, int h, bool fullScreen, bool embedded = false) 
     };
     auto plain = [&](const std::string& what) {
         check.Same(size + " " + what + " (plain)", view.LastFrame(),
-                   PlainFrame(d, scene.app, view.m_windowsHidden, w, h));
+                   PlainFrame(d, scene.app, d.m_windowsHidden, w, h));
     };
     auto paint = [&](const std::string& what) {
         view.repaint();

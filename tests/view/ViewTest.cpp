@@ -283,12 +283,11 @@ TEST(ViewTick, SmallCharacterRectangleScales) {
 TEST(ViewTick, HeldResumeWaitsForTheDialogToClose) {
     ViewGame v("I{}G\"BG01.BMP\"P\"a\"W2P\"b\"W0");
     v.Settle();
-    bool dialogUp = true;
-    v.view->m_holdResume = [&] { return dialogUp; };
+    v.g.dialogs.open = true;
     v.Tick(4);
     EXPECT_EQ(v.doc().m_waitTicks, 1);
     EXPECT_EQ(v.g.Lines(), std::vector<std::string>{"a"});
-    dialogUp = false;
+    v.g.dialogs.open = false;
     v.Tick();
     EXPECT_EQ(v.g.Lines(), std::vector<std::string>{"b"});
 }
@@ -356,7 +355,7 @@ TEST(ViewClick, HiddenWindowsStopClicksButNotHoverOrTime) {
     ViewGame v(kChoices);
     v.Settle();
     v.view->OnRButtonUp();
-    EXPECT_EQ(v.view->m_windowsHidden, 1);
+    EXPECT_EQ(v.doc().m_windowsHidden, 1);
     v.view->OnLButtonUp(5, 5);  // the click wait stays
     EXPECT_EQ(v.g.Lines(), std::vector<std::string>{"q"});
     v.view->OnRButtonUp();
@@ -483,9 +482,9 @@ TEST(ViewEvents, MouseAndCtrlEventsReachTheHandlers) {
     EXPECT_EQ(v.doc().m_choiceIndex, 1);
 
     release(Qt::RightButton, {5, 5});
-    EXPECT_EQ(v.view->m_windowsHidden, 1);
+    EXPECT_EQ(v.doc().m_windowsHidden, 1);
     release(Qt::RightButton, {5, 5});
-    EXPECT_EQ(v.view->m_windowsHidden, 0);
+    EXPECT_EQ(v.doc().m_windowsHidden, 0);
 
     key(QEvent::KeyPress, false);
     EXPECT_EQ(v.g.app.m_skipHeld, 1);
