@@ -97,9 +97,14 @@ struct TestGame {
     bool Start(const std::string& plain);
     // Repaint requests since the last call, as "picture", "text", ... in order.
     std::vector<std::string> TakeRepaints();
-    // What the view does when the player clicks past a wait, and when the player picks choice i.
+    // The player's left click on no choice, on choice i, and n ticks of the clock, through the
+    // document's own rules (a 640 x 480 view).
     void Click();
     void Pick(int i);
+    void Tick(int n = 1);
+    // Ticks until the background's reveal and the characters' fade-ins are over, so that a click
+    // counts; a timed wait is not counted down.
+    void Settle();
     // The lines of the current page, in UTF-8.
     std::vector<std::string> Lines() const;
 
