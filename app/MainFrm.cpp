@@ -306,5 +306,5 @@ void CMainFrame::showEvent(QShowEvent* event) {
 void CMainFrame::changeEvent(QEvent* event) {
     QMainWindow::changeEvent(event);
     // Ctrl released in another window would never reach the view.
-    if (event->type() == QEvent::ActivationChange && !isActiveWindow()) m_app.m_skipHeld = 0;
+    if (event->type() == QEvent::ActivationChange && !isActiveWindow()) m_doc.CtrlUp();
 }

@@ -491,7 +491,6 @@ std::string StateJson(CVelShell& shell) {
     const CVelDoc& d = shell.Doc();
     const CVelApp& app = shell.m_app;
     const CSoundBank* bank = shell.Bank();
-    const CVelView* view = shell.View();
     const int lines = Clamp(d.m_lineCount, 0, kMaxLines);
     const int choices = Clamp(d.m_choiceCount, 0, kMaxChoices);
     auto sjis = [](std::string* s, const std::string& text) { AppendString(s, SjisToUtf8(text)); };
@@ -535,7 +534,7 @@ std::string StateJson(CVelShell& shell) {
     o.Str("m_clipPath", d.m_clipPath);
     o.Int("m_skipHeld", app.m_skipHeld);
     o.Int("m_tick", app.m_tick);
-    o.Int("m_windowsHidden", view ? view->m_windowsHidden : 0);
+    o.Int("m_windowsHidden", d.m_windowsHidden);
     o.Int("m_loopSoundOn", app.m_loopSoundOn);
     o.Int("m_clipSoundOn", app.m_clipSoundOn);
     o.Int("m_noSound", app.m_noSound);

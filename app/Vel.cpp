@@ -75,9 +75,6 @@ void CVelShell::Create(std::unique_ptr<IVelSoundDevice> device, const CPictureTa
 
     m_pDialogs = std::make_unique<CQtDialogHost>(m_app, m_pFrame.get());
     m_app.m_pDialogHost = m_pDialogs.get();
-    // The story stays where it is while a dialog of its own is up; it goes on after it closes.
-    CQtDialogHost* dialogs = m_pDialogs.get();
-    view->m_holdResume = [dialogs] { return dialogs->InDialog(); };
     m_box.SetParent(m_pFrame.get());
     m_app.m_pMessageBox = &m_box;
     // Nothing may run the script once the program is ending.

@@ -179,7 +179,7 @@ void Walk(Checker& check, int w, int h, bool fullScreen, bool embedded = false) 
     };
     auto plain = [&](const std::string& what) {
         check.Same(size + " " + what + " (plain)", view.LastFrame(),
-                   PlainFrame(d, scene.app, view.m_windowsHidden, w, h));
+                   PlainFrame(d, scene.app, d.m_windowsHidden, w, h));
     };
     auto paint = [&](const std::string& what) {
         view.repaint();
@@ -192,7 +192,7 @@ void Walk(Checker& check, int w, int h, bool fullScreen, bool embedded = false) 
     // A tick paints only the small character; the frame kept must be the whole frame.
     // (After a change nobody asked to show, the window outside the rectangle keeps the old frame.)
     auto tick = [&](const std::string& what, bool asked = true) {
-        ++scene.app.m_tick;
+        view.OnTimer();
         view.repaint(chibi);
         const QImage partial = view.LastFrame();
         check.Show(size + " " + what, partial);

@@ -94,7 +94,7 @@ void PaintTick(benchmark::State& state, int w, int h) {
     RatioClock clock;
     clock.Start();
     for (auto _ : state) {
-        ++rig.scene.app.m_tick;
+        rig.view.OnTimer();
         rig.view.repaint(rect);
     }
     clock.Stop();

@@ -33,7 +33,7 @@ class CQtDialogHost : public IVelDialogHost {
     // The window later dialogs are centred over; call it while no dialog is open.
     void SetParent(QWidget* parent);
     // True while a dialog's event loop runs.
-    bool InDialog() const { return m_depth > 0; }
+    bool InDialog() const override { return m_depth > 0; }
     // The dialog for `templateId`, created when needed; nullptr for an unknown template.
     QDialog* Dialog(int templateId);
 

@@ -36,6 +36,9 @@ class IVelDialogHost {
   public:
     virtual ~IVelDialogHost() = default;
     virtual int DoModal(int templateId) = 0;
+    // True while one of the dialogs is up. The clock and the mouse go on meanwhile, and a dialog
+    // opened by the script means the script is still inside its run.
+    virtual bool InDialog() const = 0;
 };
 
 // Ends the program after a fatal message. The host may return from this call (the event loop

@@ -1,5 +1,5 @@
 // The document: the whole state of a running game, the script file, the interpreter and its
-// commands, and the save file.
+// commands, what the clock and the player's input do to the game, and the save file.
 #pragma once
 
 #include <cstddef>
@@ -111,11 +111,40 @@ class CVelDoc {
     std::string m_choiceTexts[kMaxChoices];  // Shift-JIS
     VelPos m_choiceTargets[kMaxChoices];
 
-    // ---- the new game, the run loops and the view's entry point ----
+    // ---- the new game and the run loops ----
     bool OnNewDocument();
     VelPos Execute(VelPos pos);
     void RunUntilWait();
     void Resume();
+
+    // ---- the clock and the player's input ----
+    // The view hands these over as they come and maps pixels to choices: a choice is the index of
+    // the one under the pointer, or kNoChoice (so is any index outside the list). What they do to
+    // the game is decided here, and the repaints that needs go to the window references; only the
+    // choice boxes, whose places are the view's, are repainted by the view after Hover.
+    static constexpr int kNoChoice = -1;
+    // One step of the 100 ms clock, in a client area of w x h (where the small character is):
+    // the background's reveal goes on, else the characters' fade-ins, else a timed wait counts
+    // down; a wait that runs out lets the story go on, though not while a dialog is up.
+    void Tick(int clientWidth, int clientHeight);
+    // The left button released over `choice`. Dropped during the reveal, a fade-in or a dialog;
+    // ends a click wait (stopping the one-shot sound) unless the windows are hidden, else picks
+    // the choice when the choices are offered.
+    void Click(int choice);
+    // The pointer moved over `choice`; returns whether the highlighted choice changed (the view
+    // then repaints the choice boxes).
+    bool Hover(int choice);
+    // The right button hides the text and choice windows, or shows them again.
+    void RightButton();
+    // Ctrl held makes every wait one tick long; a fresh press (not the key's auto-repeat) also
+    // lets the story go on at the next tick, unless the choices are up.
+    void CtrlDown(bool fresh);
+    void CtrlUp();
+    // A frame that draws the text lines has been presented: the deferred one-shot sound starts
+    // now, once.
+    void TextShown();
+    // Set while the right button has hidden the windows.
+    int m_windowsHidden = 0;
 
     // ---- the script file ----
     // Reads `path` into m_scriptBuffer (inverting every byte when `inverted`). Returns false, after
@@ -185,6 +214,8 @@ class CVelDoc {
     VelPos Malformed(VelPos pos, const std::string& what);
     void Diagnose(VelPos pos, const std::string& what);
     void Invalidate(IVelWnd* wnd);
+    bool DialogOpen() const;
+    int OfferedChoice(int choice) const;
     bool Running() const { return !m_scriptBroken && !m_app.m_ending; }
     uint8_t Flag(uint32_t index, VelPos at);
     void SetFlag(uint32_t index, uint32_t value, VelPos at);

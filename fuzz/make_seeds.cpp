@@ -34,7 +34,19 @@ std::string Repeat(const std::string& s, int n) {
 }
 
 // Event kinds, in the order the script target numbers them.
-enum : uint8_t { kClick, kViewClick, kTick, kTicks, kCtrlDown, kCtrlUp, kAnswer, kCommand, kPaint };
+enum : uint8_t {
+    kClick,
+    kViewClick,
+    kTick,
+    kTicks,
+    kCtrlDown,
+    kCtrlUp,
+    kAnswer,
+    kCommand,
+    kPaint,
+    kHover,
+    kRightButton,
+};
 
 std::string ScriptInput(bool plain, const std::string& utf8Script,
                         const std::vector<std::pair<uint8_t, uint8_t>>& events) {
@@ -74,11 +86,12 @@ void ScriptSeeds(const fs::path& dir) {
         "I{A\"nothing.wav\"B\"../x.wav\"}P\"a\"W0 X\n",
     };
     const std::vector<std::pair<uint8_t, uint8_t>> play = {
-        {kPaint, 0},    {kClick, 0},   {kTicks, 31}, {kViewClick, 0}, {kPaint, 0},
-        {kAnswer, 1},   {kAnswer, 8},  {kAnswer, 9}, {kViewClick, 1}, {kTicks, 20},
-        {kCtrlDown, 1}, {kTicks, 31},  {kCtrlUp, 0}, {kClick, 1},     {kAnswer, 0},
-        {kAnswer, 8},   {kCommand, 1}, {kAnswer, 2}, {kAnswer, 8},    {kCommand, 2},
-        {kCommand, 5},  {kCommand, 6}, {kPaint, 1},  {kCommand, 0},   {kTick, 0},
+        {kPaint, 0},    {kClick, 0},       {kTicks, 31}, {kViewClick, 0},   {kPaint, 0},
+        {kAnswer, 1},   {kAnswer, 8},      {kAnswer, 9}, {kViewClick, 1},   {kTicks, 20},
+        {kCtrlDown, 1}, {kTicks, 31},      {kCtrlUp, 0}, {kClick, 1},       {kAnswer, 0},
+        {kAnswer, 8},   {kCommand, 1},     {kAnswer, 2}, {kAnswer, 8},      {kCommand, 2},
+        {kCommand, 5},  {kCommand, 6},     {kPaint, 1},  {kCommand, 0},     {kTick, 0},
+        {kHover, 1},    {kRightButton, 0}, {kPaint, 0},  {kRightButton, 0}, {kPaint, 0},
     };
     int n = 0;
     for (const std::string& script : scripts) {

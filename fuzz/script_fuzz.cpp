@@ -17,79 +17,31 @@ constexpr int kMaxEvents = 64;
 constexpr int kDialogAnswers[] = {10001, 10002, 10003, 10004, 10005, 10006, 10007, 10008, 1, 2};
 
 enum Event : uint8_t {
-    kClick,      // Resume with a new page pending and a choice index (or none)
-    kViewClick,  // the view's left release: only where the view would step on
-    kTick,       // one timer tick
-    kTicks,      // several ticks
-    kCtrlDown,   // Ctrl pressed (the argument's low bit: first press)
-    kCtrlUp,     // Ctrl released
-    kAnswer,     // queues the next dialog answer
-    kCommand,    // a document command 32771..32777
-    kPaint,      // composes a frame
+    kClick,        // Resume from wherever the story is, a new page pending and a choice index (or
+                   // none): more than the player can do, to reach more of the interpreter
+    kViewClick,    // the player's left click on choice `arg` (or on none)
+    kTick,         // one timer tick
+    kTicks,        // several ticks
+    kCtrlDown,     // Ctrl pressed (the argument's low bit: first press)
+    kCtrlUp,       // Ctrl released
+    kAnswer,       // queues the next dialog answer
+    kCommand,      // a document command 32771..32777
+    kPaint,        // composes a frame, and presents it as the view does
+    kHover,        // the pointer over choice `arg` (or over none)
+    kRightButton,  // the right button
     kEventKinds,
 };
 
-bool FadesDone(const CVelDoc& doc) {
-    for (int fade : doc.m_spriteFade)
-        if (fade != 5) return false;
-    return true;
+// The choice of an event's argument: 0..15, or none.
+int ChoiceOf(uint8_t arg) {
+    const int k = int(arg % (kMaxChoices + 1));
+    return k < kMaxChoices ? k : CVelDoc::kNoChoice;
 }
 
-void StopClip(FuzzGame& g) {
+void Paint(FuzzGame& g) {
     CVelDoc& doc = *g.doc;
-    if (doc.m_clipVoice != kNoSoundSlot) {
-        g.bank->Stop(doc.m_clipVoice);
-        g.bank->Release(doc.m_clipVoice);
-        doc.m_clipVoice = kNoSoundSlot;
-    }
-}
-
-// The view's timer tick.
-void Tick(FuzzGame& g) {
-    CVelDoc& doc = *g.doc;
-    ++g.app.m_tick;
-    if (doc.m_bgTransition < 8) {
-        ++doc.m_bgTransition;
-        return;
-    }
-    bool fadeMoved = false;
-    for (int& fade : doc.m_spriteFade) {
-        if (++fade > 5)
-            fade = 5;
-        else
-            fadeMoved = true;
-    }
-    if (fadeMoved) return;
-    if (doc.m_waitTicks == -1 || doc.m_waitTicks == 0) return;
-    if (--doc.m_waitTicks == 0) {
-        doc.m_awaitingChoice = 0;
-        doc.m_choiceIndex = -1;
-        doc.m_newPagePending = 1;
-        doc.Resume();
-    }
-}
-
-// The view's left button release on choice `k` (or on none).
-void ViewClick(FuzzGame& g, int k) {
-    CVelDoc& doc = *g.doc;
-    if (doc.m_bgTransition < 4 || !FadesDone(doc)) return;
-    if (doc.m_resumeAt != kNoPos) {
-        if (doc.m_waitTicks != -1) return;
-        doc.m_awaitingChoice = 0;
-        StopClip(g);
-        doc.m_newPagePending = 1;
-        doc.m_choiceIndex = -1;
-        doc.Resume();
-        return;
-    }
-    if (!ChoicesClickable(doc) || k < 0 || k >= doc.m_choiceCount) k = doc.m_choiceCount;
-    doc.m_choiceIndex = k;
-    if (k < doc.m_choiceCount) {
-        doc.m_awaitingChoice = 0;
-        doc.m_newPagePending = 1;
-        doc.Resume();
-        doc.m_choiceIndex = -1;
-    }
+    const ComposedFrame frame = ComposeFrame(doc, g.app, doc.m_windowsHidden);
+    if (frame.present && frame.textLines) doc.TextShown();
 }
 
 void CheckState(const FuzzGame& g) {
@@ -162,21 +114,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                 doc.m_choiceIndex = -1;
                 break;
             case kViewClick:
-                ViewClick(g, int(arg % (kMaxChoices + 1)));
+                doc.Click(ChoiceOf(arg));
                 break;
             case kTick:
-                Tick(g);
+                doc.Tick(640, 480);
                 break;
             case kTicks:
                 for (int t = 0; t < arg % 32; ++t)
-                    Tick(g);
+                    doc.Tick(640, 480);
                 break;
             case kCtrlDown:
-                g.app.m_skipHeld = 1;
-                if ((arg & 1) && doc.m_awaitingChoice == 0) doc.m_waitTicks = 1;
+                doc.CtrlDown(arg & 1);
                 break;
             case kCtrlUp:
-                g.app.m_skipHeld = 0;
+                doc.CtrlUp();
                 break;
             case kAnswer:
                 g.dialogs.answers.push_back(kDialogAnswers[arg % 10]);
@@ -185,7 +136,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                 doc.OnCommand(ID_FILE_RELOAD_TEXT + arg % 7);
                 break;
             case kPaint:
-                ComposeFrame(doc, g.app, arg & 1);
+                Paint(g);
+                break;
+            case kHover:
+                doc.Hover(ChoiceOf(arg));
+                break;
+            case kRightButton:
+                doc.RightButton();
                 break;
             default:
                 break;

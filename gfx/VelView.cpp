@@ -17,7 +17,6 @@
 #include "gfx/Compose.h"
 #include "gfx/DibDraw.h"
 #include "gfx/TextLayer.h"
-#include "sound/SoundBank.h"
 
 namespace {
 
@@ -275,7 +274,6 @@ CVelView::CVelView(CVelApp& app, CVelDoc& doc, QWidget* parent)
     m_app.m_pPictureWnd = this;
     m_app.m_pTextWnd = this;
     m_app.m_pChoiceWnd = this;
-    m_windowsHidden = 0;
     StartTimer();
 }
 
@@ -330,7 +328,7 @@ void CVelView::paintEvent(QPaintEvent* event) {
     m.picture = false;
     m.Watch(nullptr);  // composing the new frame must not keep the old one
     if (w > 0 && h > 0) {
-        const ComposedFrame composed = ComposeFrame(m_doc, m_app, m_windowsHidden);
+        const ComposedFrame composed = ComposeFrame(m_doc, m_app, m_doc.m_windowsHidden);
         CDib& back = m_doc.m_backDib;
         m.picture = composed.present && back.m_bLoaded && back.BitCount() == 24 &&
                     back.Width() == kScreenWidth && back.Height() == kScreenHeight &&
@@ -343,12 +341,7 @@ void CVelView::paintEvent(QPaintEvent* event) {
             const QRect reach = m.text.Reach() & QRect(0, 0, w, h);
             if (changed || reach != m.tile.rect) m.tile.valid = false;
             m.tile.rect = reach;
-            if (composed.textLines && !m_app.m_noSound && m_doc.m_clipStartPending) {
-                if (m_doc.m_clipVoice != kNoSoundSlot && m_app.m_pSoundBank) {
-                    m_app.m_pSoundBank->Play(m_doc.m_clipVoice, 0);
-                }
-                m_doc.m_clipStartPending = 0;
-            }
+            if (composed.textLines) m_doc.TextShown();
         }
     }
     QPainter out(this);
@@ -367,83 +360,25 @@ void CVelView::timerEvent(QTimerEvent* event) {
 }
 
 void CVelView::OnTimer() {
-    ++m_app.m_tick;
-    InvalidateRect(ChibiRect(width(), height()));
-
-    if (m_doc.m_bgTransition < 8) {
-        ++m_doc.m_bgTransition;
-        Invalidate();
-        return;
-    }
-
-    bool faded = false;
-    for (int& fade : m_doc.m_spriteFade) {
-        if (++fade > 5) {
-            fade = 5;
-        } else {
-            faded = true;
-        }
-    }
-    if (faded) {
-        Invalidate();
-        return;
-    }
-
-    if (m_doc.m_waitTicks == -1 || m_doc.m_waitTicks == 0) return;
-    // A dialog opened by the script is up, so the script is still inside its run: the wait may
-    // only run out at the first tick after the dialog has closed.
-    if (m_doc.m_waitTicks == 1 && m_holdResume && m_holdResume()) return;
-    if (--m_doc.m_waitTicks == 0) {
-        m_doc.m_awaitingChoice = 0;
-        m_doc.m_choiceIndex = -1;
-        m_doc.m_newPagePending = 1;
-        m_doc.Resume();
-    }
+    m_doc.Tick(width(), height());
 }
 
 // ---- input ----
 
-void CVelView::OnLButtonUp(int x, int y) {
-    if (m_doc.m_bgTransition < 4) return;
-    for (int fade : m_doc.m_spriteFade)
-        if (fade != 5) return;
-    // Never run the script from inside its own run.
-    if (m_holdResume && m_holdResume()) return;
-
-    if (m_doc.m_resumeAt != kNoPos) {
-        if (m_windowsHidden != 0 || m_doc.m_waitTicks != -1) return;
-        m_doc.m_awaitingChoice = 0;
-        if (m_doc.m_clipVoice != kNoSoundSlot) {
-            if (m_app.m_pSoundBank) {
-                m_app.m_pSoundBank->Stop(m_doc.m_clipVoice);
-                m_app.m_pSoundBank->Release(m_doc.m_clipVoice);
-            }
-            m_doc.m_clipVoice = kNoSoundSlot;
-        }
-        m_doc.m_newPagePending = 1;
-        m_doc.m_choiceIndex = -1;
-        m_doc.Resume();
-        return;
-    }
-
+int CVelView::ChoiceUnder(int x, int y) const {
     const int count = m_doc.m_choiceCount;
-    const int k = ChoicesClickable(m_doc) ? ChoiceAt(width(), height(), count, x, y) : count;
-    m_doc.m_choiceIndex = k;
-    if (m_windowsHidden != 0 || k >= count) return;
-    m_doc.m_awaitingChoice = 0;
-    m_doc.m_newPagePending = 1;
-    m_doc.Resume();
-    m_doc.m_choiceIndex = -1;
+    const int k = ChoiceAt(width(), height(), count, x, y);
+    return k < count ? k : CVelDoc::kNoChoice;
+}
+
+void CVelView::OnLButtonUp(int x, int y) {
+    m_doc.Click(ChoiceUnder(x, y));
 }
 
 void CVelView::OnMouseMove(int x, int y) {
-    if (m_doc.m_awaitingChoice == 0) return;
+    if (!m_doc.Hover(ChoiceUnder(x, y))) return;
     const int w = width(), h = height();
-    const int count = m_doc.m_choiceCount;
-    const int k = ChoicesClickable(m_doc) ? ChoiceAt(w, h, count, x, y) : count;
-    if (k == m_doc.m_choiceIndex) return;
-    m_doc.m_choiceIndex = k;
-    for (int j = 0; j < count; ++j) {
+    for (int j = 0; j < m_doc.m_choiceCount; ++j) {
         VelRect r = ChoiceBox(w, h, j);
         InvalidateRect({r.left - kHoverMargin, r.top - kHoverMargin, r.right + kHoverMargin,
                         r.bottom + kHoverMargin});
@@ -451,18 +386,15 @@ void CVelView::OnMouseMove(int x, int y) {
 }
 
 void CVelView::OnRButtonUp() {
-    m_windowsHidden = m_windowsHidden ? 0 : 1;
-    Invalidate();
+    m_doc.RightButton();
 }
 
 void CVelView::OnKeyDown(int key, int repeatCount) {
-    if (key != kKeyControl) return;
-    m_app.m_skipHeld = 1;
-    if (repeatCount == 1 && m_doc.m_awaitingChoice == 0) m_doc.m_waitTicks = 1;
+    if (key == kKeyControl) m_doc.CtrlDown(repeatCount == 1);
 }
 
 void CVelView::OnKeyUp(int key) {
-    if (key == kKeyControl) m_app.m_skipHeld = 0;
+    if (key == kKeyControl) m_doc.CtrlUp();
 }
 
 void CVelView::OnSize(int cw, int ch) {

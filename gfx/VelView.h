@@ -1,9 +1,10 @@
 // The game view: the one window in which the game is seen. It composes every frame from the
-// document, is the game's only clock (a 100 ms timer) and its only source of player input.
+// document, is the game's only clock (a 100 ms timer) and its only source of player input. What a
+// tick or an input does to the game is the document's business (CVelDoc::Tick, Click, ...): the
+// view maps pixels to choices, hands the event over and repaints.
 #pragma once
 
 #include <QWidget>
-#include <functional>
 
 #include "engine/Platform.h"
 
@@ -22,8 +23,6 @@ class CVelView : public QWidget, public IVelWnd {
     void Invalidate() override;
     void InvalidateRect(const VelRect& rect) override;
 
-    int m_windowsHidden = 0;
-
     // The handlers of the view's messages, callable directly by a headless driver. Positions are
     // client coordinates.
     void OnTimer();
@@ -38,10 +37,6 @@ class CVelView : public QWidget, public IVelWnd {
     void StartTimer();
     void StopTimer();
 
-    // Asked before the tick lets the story go on: while it returns true (a dialog opened from
-    // inside the script is up) a wait that runs out is held back until the next tick after it.
-    std::function<bool()> m_holdResume;
-
     // The whole client area as last painted.
     QImage LastFrame() const;
 
@@ -55,6 +50,9 @@ class CVelView : public QWidget, public IVelWnd {
     void timerEvent(QTimerEvent* event) override;
 
   private:
+    // The choice whose box holds the client point, or CVelDoc::kNoChoice.
+    int ChoiceUnder(int x, int y) const;
+
     struct Impl;
     Impl* m_impl;
     CVelApp& m_app;

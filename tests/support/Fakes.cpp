@@ -16,13 +16,16 @@
 
 int FakeDialogHost::DoModal(int templateId) {
     shown.push_back(templateId);
+    ++m_depth;
+    int a = 2;
     if (answers.empty()) {
         ++unanswered;
         if (onUnanswered) onUnanswered();
-        return 2;
+    } else {
+        a = answers.front();
+        answers.pop_front();
     }
-    int a = answers.front();
-    answers.pop_front();
+    --m_depth;
     return a;
 }
 
@@ -122,18 +125,27 @@ std::vector<std::string> TestGame::TakeRepaints() {
 }
 
 void TestGame::Click() {
-    doc->m_awaitingChoice = 0;
-    doc->m_newPagePending = 1;
-    doc->m_choiceIndex = -1;
-    doc->Resume();
+    doc->Click(CVelDoc::kNoChoice);
 }
 
 void TestGame::Pick(int i) {
-    doc->m_choiceIndex = i;
-    doc->m_awaitingChoice = 0;
-    doc->m_newPagePending = 1;
-    doc->Resume();
-    doc->m_choiceIndex = -1;
+    doc->Click(i);
+}
+
+void TestGame::Tick(int n) {
+    for (int i = 0; i < n; ++i)
+        doc->Tick(640, 480);
+}
+
+void TestGame::Settle() {
+    auto moving = [this] {
+        if (doc->m_bgTransition < 8) return true;
+        for (int fade : doc->m_spriteFade)
+            if (fade != 5) return true;
+        return false;
+    };
+    while (moving())
+        Tick();
 }
 
 std::vector<std::string> TestGame::Lines() const {

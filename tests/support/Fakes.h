@@ -37,14 +37,20 @@ class FakeMessageBox : public IVelMessageBox {
     std::vector<std::string> messages;  // Shift-JIS
 };
 
-// Answers dialogs from a queue; an unexpected dialog answers 2 (cancel) and is recorded.
+// Answers dialogs from a queue; an unexpected dialog answers 2 (cancel) and is recorded. A dialog
+// is up for the length of DoModal, or while `open` is set.
 class FakeDialogHost : public IVelDialogHost {
   public:
     int DoModal(int templateId) override;
+    bool InDialog() const override { return open || m_depth > 0; }
+    bool open = false;
     std::deque<int> answers;
     std::vector<int> shown;  // template numbers in the order they were shown
     int unanswered = 0;
     std::function<void()> onUnanswered;  // called before an unexpected dialog answers 2
+
+  private:
+    int m_depth = 0;
 };
 
 class FakeExit : public IVelExit {
@@ -92,9 +98,14 @@ struct TestGame {
     bool Start(const std::string& plain);
     // Repaint requests since the last call, as "picture", "text", ... in order.
     std::vector<std::string> TakeRepaints();
-    // What the view does when the player clicks past a wait, and when the player picks choice i.
+    // The player's left click on no choice, on choice i, and n ticks of the clock, through the
+    // document's own rules (a 640 x 480 view).
     void Click();
     void Pick(int i);
+    void Tick(int n = 1);
+    // Ticks until the background's reveal and the characters' fade-ins are over, so that a click
+    // counts; a timed wait is not counted down.
+    void Settle();
     // The lines of the current page, in UTF-8.
     std::vector<std::string> Lines() const;
 

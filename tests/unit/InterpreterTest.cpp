@@ -39,7 +39,7 @@ TEST(Interpreter, AssigningACharacterVariableStartsItsFadeOnlyFromZero) {
     EXPECT_EQ(g.doc->m_spriteFade[3], 0);
     EXPECT_EQ(g.doc->m_spriteFade[5], 0);  // 256 is not 0 as read, though it stores 0
     EXPECT_EQ(g.doc->m_flags[1005], 0);
-    g.doc->m_spriteFade[3] = 5;
+    g.Settle();  // a click counts once the fade-ins are over
     g.Click();
     EXPECT_EQ(g.doc->m_spriteFade[3], 5);
     EXPECT_EQ(g.doc->m_spriteFade[4], 5);
@@ -79,8 +79,11 @@ TEST(Interpreter, WaitForAClickForTicksOrOneTickWhileCtrlIsHeld) {
     EXPECT_NE(g.doc->m_resumeAt, kNoPos);
     g.Click();
     EXPECT_EQ(g.doc->m_waitTicks, 30);
+    g.Click();  // a timed wait is not clicked away
+    EXPECT_EQ(g.doc->m_waitTicks, 30);
     g.app.m_skipHeld = 1;
-    g.Click();
+    g.Settle();
+    g.Tick(30);
     EXPECT_EQ(g.doc->m_waitTicks, 1);
 }
 
@@ -159,12 +162,20 @@ TEST(Interpreter, ChoicesAreOfferedAtABlockEndAndAPickedBlockFallsThrough) {
     // The first run ends at the block end without offering the choices.
     EXPECT_EQ(g.doc->m_awaitingChoice, 0);
     EXPECT_EQ(g.doc->m_choiceCount, 2);
-    g.TakeRepaints();
-    g.Click();  // nothing pending: the scene runs again from its label
+    g.Settle();
+    g.Click();  // nothing pending, and no choice under the pointer: nothing happens
+    EXPECT_EQ(g.doc->m_awaitingChoice, 0);
+    // Ctrl pressed and let go: at the next tick the scene runs again from its label.
+    g.doc->CtrlDown(true);
+    g.doc->CtrlUp();
+    g.repaints.clear();
+    g.Tick();
     EXPECT_EQ(g.doc->m_awaitingChoice, 1);
     EXPECT_EQ(g.doc->m_choiceCount, 2);
     EXPECT_EQ(g.doc->m_choiceMode, 1);
-    EXPECT_EQ(g.TakeRepaints().back(), "picture");
+    ASSERT_FALSE(g.repaints.empty());
+    EXPECT_EQ(g.repaints.back().wnd, "picture");
+    EXPECT_TRUE(g.repaints.back().whole);
     EXPECT_EQ(SjisToUtf8(g.doc->m_choiceTexts[1]), "B");
 
     g.Pick(0);

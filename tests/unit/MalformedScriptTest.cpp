@@ -30,8 +30,13 @@ TEST(MalformedScript, EachFaultStopsTheStoryWithItsMessage) {
         EXPECT_NE(text.find("the story stops here"), std::string::npos) << text;
         EXPECT_EQ(g.doc->m_nextScene, -1) << c.script;
         EXPECT_EQ(g.doc->m_resumeAt, kNoPos) << c.script;
-        // The story stands still: clicks and the timer run nothing and report nothing more.
+        // The story stands still: clicks and the timer run nothing and report nothing more, not
+        // even when Ctrl has the next tick go on with the story.
+        g.Settle();
         g.Click();
+        g.doc->CtrlDown(true);
+        g.Tick();
+        EXPECT_EQ(g.doc->m_waitTicks, 0) << c.script;  // the tick went on
         EXPECT_EQ(err.Take(), "") << c.script;
     }
 }

@@ -49,13 +49,16 @@ TEST_F(Media, FirstBackgroundShowsAtOnceLaterOnesMakeATransition) {
     EXPECT_EQ(d.m_bgTransition, 0);
     EXPECT_EQ(Pixel(d.m_screen, 5, 5), kBg02Colour);
     EXPECT_EQ(Pixel(d.m_backDib.m_pBits, 5, 5), kBg01Colour);  // the old one, to reveal from
+    g.Settle();  // the reveal runs to its end (8) before a click counts
     g.Click();
     EXPECT_EQ(d.m_bgTransition, 4);
     EXPECT_EQ(Pixel(d.m_screen, 5, 5), kBg01Colour);
 }
 
 TEST_F(Media, CharacterPicturesAndTheirFades) {
-    ASSERT_TRUE(g.Start("I{}H3 100 40\"CH01.BMP\"W0D3 1 1W0D3 1 0W0D3 0 2W0"));
+    // A click counts only once a fade-in is over, so the "D" without a fade cuts one short in the
+    // same run.
+    ASSERT_TRUE(g.Start("I{}H3 100 40\"CH01.BMP\"W0D3 1 1W0D3 1 1D3 1 0W0D3 0 2W0"));
     CVelDoc& d = *g.doc;
     EXPECT_EQ(d.m_spriteDibs[3].m_bLoaded, 1);
     EXPECT_EQ(d.m_spritePos[3].x, 100);
@@ -66,6 +69,7 @@ TEST_F(Media, CharacterPicturesAndTheirFades) {
         int shown, fade;
     } steps[] = {{1, 0}, {1, 5}, {0, 5}};
     for (const Step& s : steps) {
+        g.Settle();
         g.Click();
         EXPECT_EQ(d.m_flags[1003], s.shown);
         EXPECT_EQ(d.m_spriteFade[3], s.fade);

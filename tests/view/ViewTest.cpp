@@ -1,4 +1,6 @@
-// The game view on Qt's offscreen platform: the painted frame, the clock and the player's input.
+// The game view on Qt's offscreen platform: the painted frame, and how the clock and the player's
+// input reach the document (choices under the pointer, repaints, Qt's events). What they do to the
+// game is tested on the document (tests/unit/InputTest.cpp).
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -217,48 +219,7 @@ TEST(ViewPaint, DeferredClipStartsOnceWithTheTextLines) {
     EXPECT_EQ(v.doc().m_clipStartPending, 0);
 }
 
-TEST(ViewPaint, NoDeferredClipWithoutSound) {
-    ViewGame v("I{}G\"BG01.BMP\"B\"clip.wav\"P\"x\"W0");
-    v.Settle();
-    v.g.app.m_noSound = 1;
-    v.device.calls.clear();
-    v.Paint();
-    EXPECT_TRUE(v.device.calls.empty());
-    EXPECT_EQ(v.doc().m_clipStartPending, 1);
-}
-
 // ---- the clock ----
-
-TEST(ViewTick, TransitionThenFadesThenTheWait) {
-    ViewGame v("I{}G\"BG01.BMP\"P\"a\"W3P\"b\"W0");
-    ASSERT_EQ(v.doc().m_bgTransition, 4);
-    v.doc().m_spriteFade[2] = 0;
-    // whole: the tick also repaints the whole view (a transition or fade step, or the new line).
-    struct Step {
-        int transition, fade, wait;
-        const char* line;
-        bool whole;
-    } steps[] = {
-        {5, 0, 3, "a", true}, {6, 0, 3, "a", true},  {7, 0, 3, "a", true},  {8, 0, 3, "a", true},
-        {8, 1, 3, "a", true}, {8, 2, 3, "a", true},  {8, 3, 3, "a", true},  {8, 4, 3, "a", true},
-        {8, 5, 3, "a", true}, {8, 5, 2, "a", false}, {8, 5, 1, "a", false}, {8, 5, -1, "b", true},
-    };
-    int tick = 0;
-    for (const Step& s : steps) {
-        SCOPED_TRACE(testing::Message() << "tick " << ++tick);
-        v.view->calls.clear();
-        v.Tick();
-        EXPECT_EQ(v.g.app.m_tick, tick);
-        EXPECT_EQ(v.doc().m_bgTransition, s.transition);
-        EXPECT_EQ(v.doc().m_spriteFade[2], s.fade);
-        EXPECT_EQ(v.doc().m_waitTicks, s.wait);
-        EXPECT_EQ(v.g.Lines(), std::vector<std::string>{s.line});
-        ASSERT_FALSE(v.view->calls.empty());
-        EXPECT_FALSE(v.view->calls[0].whole);
-        EXPECT_EQ(v.view->calls[0].rect, (VelRect{6, 352, 42, 388}));
-        EXPECT_EQ(v.view->calls.size(), s.whole ? 2u : 1u);
-    }
-}
 
 TEST(ViewTick, SmallCharacterRectangleScales) {
     ViewGame v("I{}W0", 1024, 768);
@@ -267,44 +228,7 @@ TEST(ViewTick, SmallCharacterRectangleScales) {
     EXPECT_EQ(v.view->calls[0].rect, (VelRect{9, 563, 67, 620}));
 }
 
-TEST(ViewTick, HeldResumeWaitsForTheDialogToClose) {
-    ViewGame v("I{}G\"BG01.BMP\"P\"a\"W2P\"b\"W0");
-    v.Settle();
-    bool dialogUp = true;
-    v.view->m_holdResume = [&] { return dialogUp; };
-    v.Tick(4);
-    EXPECT_EQ(v.doc().m_waitTicks, 1);
-    EXPECT_EQ(v.g.Lines(), std::vector<std::string>{"a"});
-    dialogUp = false;
-    v.Tick();
-    EXPECT_EQ(v.g.Lines(), std::vector<std::string>{"b"});
-}
-
 // ---- clicks ----
-
-TEST(ViewClick, DroppedDuringRevealAndFades) {
-    for (int step = 0; step < 8; ++step) {
-        ViewGame v("I{}G\"BG01.BMP\"P\"a\"W0P\"b\"W0");
-        v.doc().m_bgTransition = step;
-        v.view->OnLButtonUp(5, 5);
-        EXPECT_EQ(v.g.Lines(), std::vector<std::string>{step < 4 ? "a" : "b"}) << "step " << step;
-    }
-    ViewGame v("I{}G\"BG01.BMP\"P\"a\"W0P\"b\"W0");
-    v.Settle();
-    v.doc().m_spriteFade[7] = 4;
-    v.view->OnLButtonUp(5, 5);
-    EXPECT_EQ(v.g.Lines(), std::vector<std::string>{"a"});
-    v.Tick();  // the click was not kept
-    EXPECT_EQ(v.g.Lines(), std::vector<std::string>{"a"});
-}
-
-TEST(ViewClick, TimedWaitIgnoresClicks) {
-    ViewGame v("I{}G\"BG01.BMP\"P\"a\"W5P\"b\"W0");
-    v.Settle();
-    v.view->OnLButtonUp(5, 5);
-    EXPECT_EQ(v.doc().m_waitTicks, 5);
-    EXPECT_EQ(v.g.Lines(), std::vector<std::string>{"a"});
-}
 
 TEST(ViewClick, ChoiceUnderThePoint) {
     struct Case {
@@ -329,57 +253,6 @@ TEST(ViewClick, ChoiceUnderThePoint) {
     }
 }
 
-TEST(ViewClick, ChoicesWaitingBehindATimedWaitCannotBePicked) {
-    ViewGame v(kChoices);
-    v.Settle();
-    v.view->OnLButtonUp(5, 5);
-    v.doc().m_waitTicks = 2;  // e.g. a "G" in the run that collected them
-    v.view->OnLButtonUp(100, 360);
-    EXPECT_EQ(v.doc().m_choiceIndex, 2);
-    EXPECT_EQ(v.doc().m_awaitingChoice, 1);
-}
-
-TEST(ViewClick, HiddenWindowsStopClicksButNotHoverOrTime) {
-    ViewGame v(kChoices);
-    v.Settle();
-    v.view->OnRButtonUp();
-    EXPECT_EQ(v.view->m_windowsHidden, 1);
-    v.view->OnLButtonUp(5, 5);  // the click wait stays
-    EXPECT_EQ(v.g.Lines(), std::vector<std::string>{"q"});
-    v.view->OnRButtonUp();
-    v.view->OnLButtonUp(5, 5);
-    ASSERT_EQ(v.doc().m_awaitingChoice, 1);
-    v.view->OnRButtonUp();
-    v.view->OnMouseMove(100, 400);
-    EXPECT_EQ(v.doc().m_choiceIndex, 1);
-    v.view->OnLButtonUp(100, 400);
-    EXPECT_EQ(v.doc().m_awaitingChoice, 1);
-    EXPECT_EQ(v.doc().m_choiceIndex, 1);
-
-    ViewGame timed("I{}G\"BG01.BMP\"P\"a\"W1P\"b\"W0");
-    timed.Settle();
-    timed.view->OnRButtonUp();
-    timed.Tick();
-    EXPECT_EQ(timed.g.Lines(), std::vector<std::string>{"b"});
-}
-
-TEST(ViewClick, EndingAClickWaitStopsTheClip) {
-    ViewGame v("I{}G\"BG01.BMP\"T\"clip.wav\"P\"a\"W0P\"b\"W0");
-    v.Settle();
-    v.device.calls.clear();
-    v.view->OnLButtonUp(5, 5);
-    EXPECT_EQ(v.device.calls, (std::vector<std::string>{"stop 0", "release 0"}));
-    EXPECT_EQ(v.doc().m_clipVoice, 0xFFFF);
-
-    ViewGame timed("I{}G\"BG01.BMP\"T\"clip.wav\"P\"a\"W1P\"b\"W0");
-    timed.Settle();
-    timed.device.calls.clear();
-    timed.Tick();
-    EXPECT_EQ(timed.g.Lines(), std::vector<std::string>{"b"});
-    EXPECT_TRUE(timed.device.calls.empty());
-    EXPECT_EQ(timed.doc().m_clipVoice, 0);
-}
-
 TEST(ViewHover, RepaintsEveryChoiceWhenTheChoiceChanges) {
     ViewGame v(kChoices);
     v.Settle();
@@ -402,27 +275,6 @@ TEST(ViewHover, RepaintsEveryChoiceWhenTheChoiceChanges) {
 
 // ---- Ctrl ----
 
-TEST(ViewCtrl, EndsWaitsButNotChoices) {
-    ViewGame v("I{}G\"BG01.BMP\"P\"a\"W0P\"b\"W40P\"c\"W0C\"A\"{}}");
-    v.Settle();
-    v.view->OnKeyDown(17, 1);
-    EXPECT_EQ(v.g.app.m_skipHeld, 1);
-    EXPECT_EQ(v.doc().m_waitTicks, 1);
-    v.Tick();
-    EXPECT_EQ(v.g.Lines(), std::vector<std::string>{"b"});
-    EXPECT_EQ(v.doc().m_waitTicks, 1);  // every wait lasts one tick while Ctrl is held
-    v.Tick();
-    EXPECT_EQ(v.g.Lines(), std::vector<std::string>{"c"});
-    v.Tick();
-    EXPECT_EQ(v.doc().m_awaitingChoice, 1);
-    v.view->OnKeyDown(17, 1);
-    v.Tick(3);
-    EXPECT_EQ(v.doc().m_awaitingChoice, 1);
-    EXPECT_EQ(v.doc().m_waitTicks, 0);
-    v.view->OnKeyUp(17);
-    EXPECT_EQ(v.g.app.m_skipHeld, 0);
-}
-
 TEST(ViewCtrl, OnlyAFreshPressEndsTheWait) {
     ViewGame v("I{}G\"BG01.BMP\"P\"a\"W30");
     v.Settle();
@@ -431,18 +283,6 @@ TEST(ViewCtrl, OnlyAFreshPressEndsTheWait) {
     EXPECT_EQ(v.g.app.m_skipHeld, 1);
     v.view->OnKeyDown(65, 1);  // any other key does nothing
     EXPECT_EQ(v.doc().m_waitTicks, 30);
-}
-
-TEST(ViewCtrl, AfterTheEndRunsTheSceneAgain) {
-    ViewGame v("I{}+6X");
-    v.Settle();
-    ASSERT_EQ(v.doc().m_flags[6], 1);
-    v.view->OnLButtonUp(5, 5);
-    v.Tick();
-    EXPECT_EQ(v.doc().m_flags[6], 1);
-    v.view->OnKeyDown(17, 1);
-    v.Tick();
-    EXPECT_EQ(v.doc().m_flags[6], 2);
 }
 
 // ---- Qt events ----
@@ -470,9 +310,9 @@ TEST(ViewEvents, MouseAndCtrlEventsReachTheHandlers) {
     EXPECT_EQ(v.doc().m_choiceIndex, 1);
 
     release(Qt::RightButton, {5, 5});
-    EXPECT_EQ(v.view->m_windowsHidden, 1);
+    EXPECT_EQ(v.doc().m_windowsHidden, 1);
     release(Qt::RightButton, {5, 5});
-    EXPECT_EQ(v.view->m_windowsHidden, 0);
+    EXPECT_EQ(v.doc().m_windowsHidden, 0);
 
     key(QEvent::KeyPress, false);
     EXPECT_EQ(v.g.app.m_skipHeld, 1);
