@@ -78,7 +78,8 @@ bool ToInt(const std::string& word, int* value) {
 }
 
 bool ValidAnswer(int code) {
-    return code == 1 || code == 2 || (code >= 10001 && code <= 10008);
+    return code == VelDlg::kOk || code == VelDlg::kCancel ||
+           (code >= VelDlg::kSlotFirst && code <= VelDlg::kSlotLast);
 }
 
 bool ValidCommand(int id) {

@@ -8,16 +8,18 @@
 #include <QRect>
 #include <QString>
 
+#include "engine/GameLayout.h"
+
 class QAbstractButton;
 class QPushButton;
 
 // Control ids of the templates, and the codes the dialogs end with.
 namespace DlgId {
-constexpr int Ok = 1;
-constexpr int Cancel = 2;
+constexpr int Ok = VelDlg::kOk;
+constexpr int Cancel = VelDlg::kCancel;
 constexpr int SlotFirst = 1000;  // slot buttons 1000..1007
-constexpr int SlotLast = 1007;
-constexpr int SlotResultFirst = 10001;  // slot button 1000 + k ends with 10001 + k
+constexpr int SlotLast = SlotFirst + kSaveSlots - 1;
+constexpr int SlotResultFirst = VelDlg::kSlotFirst;  // slot button 1000 + k ends with 10001 + k
 }  // namespace DlgId
 
 // The code a dialog ends with when the control `id` is pressed.

@@ -63,7 +63,7 @@ ComposedFrame ComposeFrame(CVelDoc& doc, const CVelApp& app, int windowsHidden) 
     }
     back.CopyFrom(doc.m_screen, int(kScreenBytes));
     for (int n = 0; n < 8; ++n) {
-        if (doc.m_flags[1000 + n] == 0) continue;
+        if (doc.m_flags[VelVar::kShownFirst + n] == 0) continue;
         doc.m_spriteDibs[n].BlitKeyed(pixels, doc.m_spritePos[n].x, doc.m_spritePos[n].y,
                                       doc.m_spriteFade[n]);
     }
@@ -87,7 +87,8 @@ ComposedFrame ComposeFrame(CVelDoc& doc, const CVelApp& app, int windowsHidden) 
                                             kOpaque);
         }
     }
-    if (doc.m_flags[802] <= 6) doc.m_chibiDib.DrawChibiCell(pixels, app.m_tick, doc.m_flags[802]);
+    const uint8_t sequence = doc.m_flags[VelVar::kChibiSequence];
+    if (sequence <= 6) doc.m_chibiDib.DrawChibiCell(pixels, app.m_tick, sequence);
     frame.textLines = textShown;
     return frame;
 }
