@@ -63,3 +63,35 @@ class IVelSoundDevice {
     virtual bool Stop(int slot) = 0;
     virtual void ReleaseBuffer(int slot) = 0;
 };
+
+// ---- diagnostics ----
+// What the game tells about a file it cannot use: one line (or two) on standard error by default,
+// recorded by the tests' fake. Every diagnostic of the core goes through here.
+enum class VelSeverity : uint8_t {
+    Plain,    // "FILE: TEXT", or TEXT alone: a file that cannot be opened, read or used
+    Warning,  // "FILE[:LINE:COLUMN]: warning: TEXT[ (byte N)]": the story goes on
+    Error,    // "FILE[:LINE:COLUMN]: error: TEXT[ (byte N)]TAIL": the story stops
+};
+
+struct VelReport {
+    VelSeverity severity = VelSeverity::Plain;
+    std::string file;  // the file the report is about; empty for none
+    int line = 0;      // line and column from 1; 0 for no place in the file
+    int column = 0;
+    size_t byte = static_cast<size_t>(-1);  // the byte offset of the place, when there is one
+    std::string text;                       // UTF-8 (the system's descriptions as they come)
+    std::string tail;                       // what follows the place, e.g. "; the story stops here"
+};
+
+class IVelReporter {
+  public:
+    virtual ~IVelReporter() = default;
+    virtual void Report(const VelReport& report) = 0;
+};
+
+// The report as the game writes it on standard error, without the line break.
+std::string FormatReport(const VelReport& report);
+// Sends a report to the reporter in use: the one given to SetReporter, else standard error.
+void ReportDiagnostic(const VelReport& report);
+// Installs `reporter` (null: standard error again) and returns the one it replaces.
+IVelReporter* SetReporter(IVelReporter* reporter);

@@ -19,8 +19,9 @@ using VelVar::kMarkCount;
 using VelVar::kMarksFirst;
 
 void SaveFileError(int err) {
-    std::fprintf(stderr, "セーブファイルが開けません: %s\n", SystemError(err).c_str());
-    std::fflush(stderr);
+    VelReport r;
+    r.text = "セーブファイルが開けません: " + SystemError(err);
+    ReportDiagnostic(r);
 }
 
 // Opens the save file for reading and writing. A file marked read-only is refused even where the
@@ -202,11 +203,13 @@ void CVelDoc::LoadSlot(int slot) {
         m_jumpFrom = kNoPos;
         // The slot is what names the scene: the save file is the one to blame (or it belongs to
         // another script). Reported here; Malformed only stops the story.
-        std::fprintf(stderr,
-                     "%s: error: save slot %d resumes scene %d, which has no label in %s; the "
-                     "story stops here\n",
-                     SavePath().c_str(), slot, scene, m_scriptName.c_str());
-        std::fflush(stderr);
+        VelReport r;
+        r.severity = VelSeverity::Error;
+        r.file = SavePath();
+        r.text = "save slot " + std::to_string(slot) + " resumes scene " + std::to_string(scene) +
+                 ", which has no label in " + m_scriptName;
+        r.tail = "; the story stops here";
+        ReportDiagnostic(r);
         m_scriptBroken = 1;
         Malformed(kNoPos, "");
         Invalidate(m_app.m_pChoiceWnd);

@@ -11,12 +11,18 @@
 #include "engine/ScriptScan.h"
 #include "engine/VelDoc.h"
 
+// The standard library's error-print form, and the file's path on a line of its own.
+static void ScriptOpenFailed(const std::string& path, int err) {
+    VelReport r;
+    r.text = "入力ファイルが開けません: " + SystemError(err) + "\n  (" + path + ")";
+    ReportDiagnostic(r);
+}
+
 bool CVelDoc::LoadScriptFile(const std::string& path, bool inverted) {
     std::FILE* f = std::fopen(path.c_str(), "rb");
     if (!f) {
         int err = errno;
-        std::fprintf(stderr, "入力ファイルが開けません: %s\n", SystemError(err).c_str());
-        std::fprintf(stderr, "  (%s)\n", path.c_str());
+        ScriptOpenFailed(path, err);
         return false;
     }
     // Read aside first, so that a file that cannot be read leaves the running script alone.
@@ -33,18 +39,18 @@ bool CVelDoc::LoadScriptFile(const std::string& path, bool inverted) {
     const int err = errno;
     std::fclose(f);
     if (failed) {
-        std::fprintf(stderr, "入力ファイルが開けません: %s\n", SystemError(err).c_str());
-        std::fprintf(stderr, "  (%s)\n", path.c_str());
+        ScriptOpenFailed(path, err);
         return false;
     }
     if (longer != 0) {
-        const std::string name = path.substr(path.find_last_of('/') + 1);
-        const std::string length = longer > 0
-                                       ? std::to_string(longer) + " bytes long"
-                                       : "longer than " + std::to_string(kScriptSize) + " bytes";
-        std::fprintf(stderr, "%s: warning: the script is %s; only its first %zu bytes are used\n",
-                     name.c_str(), length.c_str(), kScriptSize);
-        std::fflush(stderr);
+        VelReport r;
+        r.severity = VelSeverity::Warning;
+        r.file = path.substr(path.find_last_of('/') + 1);
+        r.text = "the script is " +
+                 (longer > 0 ? std::to_string(longer) + " bytes long"
+                             : "longer than " + std::to_string(kScriptSize) + " bytes") +
+                 "; only its first " + std::to_string(kScriptSize) + " bytes are used";
+        ReportDiagnostic(r);
     }
     std::memset(text.get() + got, 0, kScriptSize - got);
     if (inverted) {
@@ -172,16 +178,16 @@ void CVelDoc::LineColumn(VelPos pos, int* line, int* column) const {
 
 VelPos CVelDoc::Malformed(VelPos pos, const std::string& what) {
     if (!m_scriptBroken) {
-        if (pos == kNoPos) {
-            std::fprintf(stderr, "%s: error: %s; the story stops here\n", m_scriptName.c_str(),
-                         what.c_str());
-        } else {
-            int line, column;
-            LineColumn(pos, &line, &column);
-            std::fprintf(stderr, "%s:%d:%d: error: %s (byte %zu); the story stops here\n",
-                         m_scriptName.c_str(), line, column, what.c_str(), pos);
+        VelReport r;
+        r.severity = VelSeverity::Error;
+        r.file = m_scriptName;
+        if (pos != kNoPos) {
+            LineColumn(pos, &r.line, &r.column);
+            r.byte = pos;
         }
-        std::fflush(stderr);
+        r.text = what;
+        r.tail = "; the story stops here";
+        ReportDiagnostic(r);
     }
     m_scriptBroken = 1;
     m_nextScene = -1;
@@ -191,9 +197,11 @@ VelPos CVelDoc::Malformed(VelPos pos, const std::string& what) {
 }
 
 void CVelDoc::Diagnose(VelPos pos, const std::string& what) {
-    int line, column;
-    LineColumn(pos, &line, &column);
-    std::fprintf(stderr, "%s:%d:%d: warning: %s (byte %zu)\n", m_scriptName.c_str(), line, column,
-                 what.c_str(), pos);
-    std::fflush(stderr);
+    VelReport r;
+    r.severity = VelSeverity::Warning;
+    r.file = m_scriptName;
+    LineColumn(pos, &r.line, &r.column);
+    r.byte = pos;
+    r.text = what;
+    ReportDiagnostic(r);
 }

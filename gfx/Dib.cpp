@@ -194,8 +194,10 @@ int CDib::Load(const std::string& archivePath, const std::string& sjisName,
     Release();
     int row = FindPicture(table, sjisName);
     if (row < 0) {
-        std::fprintf(stderr, "%s: picture \"%s\": not in the picture table\n", archivePath.c_str(),
-                     SjisToUtf8(sjisName).c_str());
+        VelReport r;
+        r.file = archivePath;
+        r.text = "picture \"" + SjisToUtf8(sjisName) + "\": not in the picture table";
+        ReportDiagnostic(r);
         if (box)
             box->ShowMessage("error  ::   " + SjisPathForMessage(archivePath) + " is not exist!!!");
         return 0;
@@ -208,8 +210,11 @@ int CDib::LoadAt(const std::string& archivePath, uint32_t offset, const std::str
     Release();
     auto fail = [&](const std::string& what) {
         Release();
-        std::fprintf(stderr, "%s: picture \"%s\" at byte %u: %s\n", archivePath.c_str(),
-                     SjisToUtf8(sjisName).c_str(), offset, what.c_str());
+        VelReport r;
+        r.file = archivePath;
+        r.text = "picture \"" + SjisToUtf8(sjisName) + "\" at byte " + std::to_string(offset) +
+                 ": " + what;
+        ReportDiagnostic(r);
         if (box)
             box->ShowMessage("error  ::   " + SjisPathForMessage(archivePath) + " is not exist!!!");
         return 0;

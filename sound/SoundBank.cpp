@@ -14,8 +14,10 @@ constexpr int kSlots = 8;
 // A sound that cannot be played is reported and skipped; the game goes on silently rather than
 // disappearing without a word.
 void Complain(const std::string& path, const std::string& what) {
-    std::fprintf(stderr, "%s: %s\n", path.c_str(), what.c_str());
-    std::fflush(stderr);
+    VelReport r;
+    r.file = path;
+    r.text = what;
+    ReportDiagnostic(r);
 }
 
 bool ReadWholeFile(const std::string& path, std::vector<uint8_t>* bytes, std::string* error) {

@@ -53,6 +53,20 @@ class FakeDialogHost : public IVelDialogHost {
     int m_depth = 0;
 };
 
+// Records the diagnostics while it is installed.
+class FakeReporter : public IVelReporter {
+  public:
+    FakeReporter() : m_previous(SetReporter(this)) {}
+    ~FakeReporter() override { SetReporter(m_previous); }
+    FakeReporter(const FakeReporter&) = delete;
+    FakeReporter& operator=(const FakeReporter&) = delete;
+    void Report(const VelReport& report) override { reports.push_back(report); }
+    std::vector<VelReport> reports;
+
+  private:
+    IVelReporter* m_previous;
+};
+
 class FakeExit : public IVelExit {
   public:
     void EndProgram(int status) override { statuses.push_back(status); }

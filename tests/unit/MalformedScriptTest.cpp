@@ -90,3 +90,42 @@ TEST(MalformedScript, ALoadRestartsPlayAfterABrokenScript) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(Reports, EachDiagnosticIsOneReportWrittenAsItsLine) {
+    TestGame g;
+    FakeReporter reporter;
+    ASSERT_TRUE(g.Start("I{}=5000 1\nP\"x\"J7"));
+    ASSERT_EQ(reporter.reports.size(), 2u);
+    const VelReport& warning = reporter.reports[0];
+    EXPECT_EQ(warning.severity, VelSeverity::Warning);
+    EXPECT_EQ(warning.file, "IPTXT.DAT");
+    EXPECT_EQ(warning.line, 1);
+    EXPECT_EQ(warning.column, 4);
+    EXPECT_EQ(warning.byte, 3u);
+    const VelReport& error = reporter.reports[1];
+    EXPECT_EQ(error.severity, VelSeverity::Error);
+    EXPECT_EQ(FormatReport(error),
+              "IPTXT.DAT:2:5: error: jump to scene 7, which has no label (byte 15); the story "
+              "stops here");
+
+    struct Case {
+        VelReport report;
+        const char* line;
+    } cases[] = {
+        {{VelSeverity::Plain, "", 0, 0, size_t(-1), "セーブファイルが開けません: Permission denied",
+          ""},
+         "セーブファイルが開けません: Permission denied"},
+        {{VelSeverity::Plain, "/g/sound/a.wav", 0, 0, size_t(-1), "not PCM (format tag 3)", ""},
+         "/g/sound/a.wav: not PCM (format tag 3)"},
+        {{VelSeverity::Warning, "IPTXT.DAT", 0, 0, size_t(-1), "the script is long", ""},
+         "IPTXT.DAT: warning: the script is long"},
+        {{VelSeverity::Error, "IPTXT.DAT", 0, 0, size_t(-1), "cut", "; the story stops here"},
+         "IPTXT.DAT: error: cut; the story stops here"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(FormatReport(c.report), c.line);
+}
+
+}  // namespace

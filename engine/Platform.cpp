@@ -1,0 +1,36 @@
+#include "engine/Platform.h"
+
+#include <cstdio>
+
+namespace {
+IVelReporter* g_reporter = nullptr;
+}  // namespace
+
+std::string FormatReport(const VelReport& r) {
+    std::string line = r.file;
+    if (!r.file.empty() && r.line > 0)
+        line += ":" + std::to_string(r.line) + ":" + std::to_string(r.column);
+    if (!line.empty()) line += ": ";
+    if (r.severity == VelSeverity::Warning) line += "warning: ";
+    if (r.severity == VelSeverity::Error) line += "error: ";
+    line += r.text;
+    if (r.byte != static_cast<size_t>(-1)) line += " (byte " + std::to_string(r.byte) + ")";
+    line += r.tail;
+    return line;
+}
+
+void ReportDiagnostic(const VelReport& report) {
+    if (g_reporter) {
+        g_reporter->Report(report);
+        return;
+    }
+    const std::string line = FormatReport(report) + "\n";
+    std::fwrite(line.data(), 1, line.size(), stderr);
+    std::fflush(stderr);
+}
+
+IVelReporter* SetReporter(IVelReporter* reporter) {
+    IVelReporter* previous = g_reporter;
+    g_reporter = reporter;
+    return previous;
+}
