@@ -97,14 +97,8 @@ void CVelShell::ReportStartFailure() {
     if (m_app.m_ending) return;
     if (m_box.Shown() == 0) {
         const std::string path = FindNoCase(m_app.m_exeDir, m_pDoc->m_scriptName);
-        std::string reason = "cannot be read";
-        if (std::FILE* f = std::fopen(path.c_str(), "rb")) {
-            std::fclose(f);
-        } else {
-            reason = SystemError(errno);
-        }
         m_box.Show(QString::fromUtf8("入力ファイルが開けません: ") +
-                   QString::fromStdString(reason) + QLatin1Char('\n') +
+                   QString::fromStdString(m_pDoc->m_scriptError.reason) + QLatin1Char('\n') +
                    QString::fromStdString(path));
     }
     m_app.EndProgram(1);

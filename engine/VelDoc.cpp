@@ -76,7 +76,11 @@ bool CVelDoc::OnNewDocument() {
 
 // Reads the script file `name` of the game folder and makes it the running text.
 bool CVelDoc::UseScript(const char* name, bool inverted) {
-    if (!LoadScriptFile(FindNoCase(m_app.m_exeDir, name), inverted)) return false;
+    const VelResult<void> loaded = LoadScriptFile(FindNoCase(m_app.m_exeDir, name), inverted);
+    if (!loaded) {
+        m_scriptError = loaded.error();
+        return false;
+    }
     m_scriptName = name;
     m_scriptBroken = 0;
     WarnWideLabels();

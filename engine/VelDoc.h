@@ -10,6 +10,7 @@
 #include <unordered_set>
 
 #include "engine/GameLayout.h"
+#include "engine/Result.h"
 #include "engine/ScriptScan.h"
 #include "engine/VelApp.h"
 #include "gfx/Dib.h"
@@ -147,10 +148,10 @@ class CVelDoc {
     int m_windowsHidden = 0;
 
     // ---- the script file ----
-    // Reads `path` into m_scriptBuffer (inverting every byte when `inverted`). Returns false, after
-    // the diagnostic "入力ファイルが開けません: <reason>", when the file cannot be opened; the
-    // buffer is then untouched.
-    bool LoadScriptFile(const std::string& path, bool inverted);
+    // Reads `path` into m_scriptBuffer (inverting every byte when `inverted`). When the file cannot
+    // be opened or read it reports "入力ファイルが開けません: <reason>" and gives the reason to
+    // tell the player; the buffer is then untouched.
+    VelResult<void> LoadScriptFile(const std::string& path, bool inverted);
     void ReloadPlainScript();  // command 32771
 
     // Lexical rules. Each returns the position after what it consumed, or kNoPos when the scan
@@ -184,6 +185,8 @@ class CVelDoc {
     // ---- beyond the record ----
     // Name of the script file in use, for diagnostics ("IPTXT.DAT" or "IP_TEXT.TXT").
     std::string m_scriptName;
+    // Why the last script file could not be used, for the player.
+    VelError m_scriptError;
     // Set when the script was found malformed; the story then stands still as at its end.
     int m_scriptBroken = 0;
     // Position of the last jump command, for diagnostics about its target.

@@ -18,12 +18,12 @@ static void ScriptOpenFailed(const std::string& path, int err) {
     ReportDiagnostic(r);
 }
 
-bool CVelDoc::LoadScriptFile(const std::string& path, bool inverted) {
+VelResult<void> CVelDoc::LoadScriptFile(const std::string& path, bool inverted) {
     std::FILE* f = std::fopen(path.c_str(), "rb");
     if (!f) {
-        int err = errno;
+        const int err = errno;
         ScriptOpenFailed(path, err);
-        return false;
+        return VelError{SystemError(err), err};
     }
     // Read aside first, so that a file that cannot be read leaves the running script alone.
     auto text = std::make_unique<uint8_t[]>(kScriptSize);
@@ -40,7 +40,7 @@ bool CVelDoc::LoadScriptFile(const std::string& path, bool inverted) {
     std::fclose(f);
     if (failed) {
         ScriptOpenFailed(path, err);
-        return false;
+        return VelError{"cannot be read", err};
     }
     if (longer != 0) {
         VelReport r;
@@ -58,7 +58,7 @@ bool CVelDoc::LoadScriptFile(const std::string& path, bool inverted) {
             text[i] = uint8_t(~text[i]);
     }
     std::memcpy(m_scriptBuffer, text.get(), kScriptSize);
-    return true;
+    return {};
 }
 
 void CVelDoc::ReloadPlainScript() {
