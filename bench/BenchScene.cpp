@@ -153,13 +153,13 @@ void BenchScene::SetBackground(int which) {
 
 void BenchScene::SetCharacters(int fade0, int fade1, int chibi) {
     CVelDoc& d = *doc;
-    d.m_flags[1000] = 1;
-    d.m_flags[1001] = 1;
+    d.m_flags[VelVar::kShownFirst] = 1;
+    d.m_flags[VelVar::kShownFirst + 1] = 1;
     for (int& fade : d.m_spriteFade)
         fade = 5;
     d.m_spriteFade[0] = fade0;
     d.m_spriteFade[1] = fade1;
-    d.m_flags[802] = uint8_t(chibi);
+    d.m_flags[VelVar::kChibiSequence] = uint8_t(chibi);
     d.m_textWindowShown = 1;
 }
 

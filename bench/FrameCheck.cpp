@@ -228,10 +228,10 @@ void Walk(Checker& check, int w, int h, bool fullScreen, bool embedded = false) 
     for (int t = 0; t < 6; ++t)
         tick("tick " + std::to_string(t));
     for (int seq = 0; seq <= 7; ++seq) {
-        d.m_flags[802] = uint8_t(seq);
+        d.m_flags[VelVar::kChibiSequence] = uint8_t(seq);
         paint("chibi " + std::to_string(seq));
     }
-    d.m_flags[802] = 2;
+    d.m_flags[VelVar::kChibiSequence] = 2;
     view.OnRButtonUp();
     paint("hidden");
     tick("hidden tick");
@@ -239,9 +239,9 @@ void Walk(Checker& check, int w, int h, bool fullScreen, bool embedded = false) 
     paint("shown");
 
     // A change the document makes without asking for a repaint (a character hidden), then a tick.
-    d.m_flags[1001] = 0;
+    d.m_flags[VelVar::kShownFirst + 1] = 0;
     tick("unasked change tick", false);
-    d.m_flags[1001] = 1;
+    d.m_flags[VelVar::kShownFirst + 1] = 1;
     paint("unasked change undone");
 
     std::vector<std::string> odd = OddLines();

@@ -185,28 +185,28 @@ void WavSeeds(const fs::path& dir) {
 // ---- save files ----
 
 void SaveSeeds(const fs::path& dir) {
-    auto block = [](std::string& image, int k) -> char* { return &image[32 + size_t(k) * 1024]; };
     int n = 0;
     std::string empty(kSaveSize, '\0');
     Put(dir, n++, empty);
 
     std::string used = empty;
-    const int scenes[8] = {0, 1, 2, 5, 3, 256, 1, 0};
-    for (int k = 0; k < 8; ++k) {
+    const CSaveImage image = SaveImageOf(used);
+    const int scenes[kSaveSlots] = {0, 1, 2, 5, 3, 256, 1, 0};
+    for (int k = 0; k < kSaveSlots; ++k) {
         used[k] = char(k == 6 ? 0 : (k == 7 ? 0xFF : 1));
-        char* b = block(used, k);
-        b[800] = char(k + 1);
-        b[801] = char(10 + k);
-        b[1008] = char(scenes[k] & 0xFF);
-        b[1009] = char(scenes[k] >> 8);
-        b[1000 + k] = 1;
-        b[10] = char(k * 3);
+        uint8_t* b = image.Slot(k);
+        b[VelVar::kMonth] = uint8_t(k + 1);
+        b[VelVar::kDay] = uint8_t(10 + k);
+        b[VelVar::kSceneLow] = uint8_t(scenes[k] & 0xFF);
+        b[VelVar::kSceneHigh] = uint8_t(scenes[k] >> 8);
+        b[VelVar::kShownFirst + k] = 1;
+        b[10] = uint8_t(k * 3);
     }
-    for (int i = 804; i <= 850; i += 3)
-        block(used, 0)[i] = char(0x5A);
+    for (int i = VelVar::kMarksFirst; i <= VelVar::kMarksLast; i += 3)
+        image.Slot(0)[i] = 0x5A;
     Put(dir, n++, used);
     Put(dir, n++, used.substr(0, 100));
-    Put(dir, n++, used.substr(0, 32 + 1024 * 3 + 500));
+    Put(dir, n++, used.substr(0, kSaveHeader + 3 * kSaveBlock + 500));
     Put(dir, n++, used + std::string("tail bytes kept after the image"));
     Put(dir, n++, std::string());
 }

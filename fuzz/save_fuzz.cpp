@@ -43,47 +43,50 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FuzzGame g;
     CVelDoc& doc = *g.doc;
     FUZZ_CHECK(doc.OnNewDocument());
+    const CSaveImage image(doc.m_saveImage);
     // The image is the file's bytes, the rest of it still zero; the marks come from block 0.
     FUZZ_CHECK(std::memcmp(doc.m_saveImage, data, held) == 0);
     for (size_t i = held; i < kSaveSize; ++i)
         FUZZ_CHECK(doc.m_saveImage[i] == 0);
-    FUZZ_CHECK(std::memcmp(doc.m_flags + 804, doc.m_saveImage + 32 + 804, 47) == 0);
+    FUZZ_CHECK(std::memcmp(doc.m_flags + VelVar::kMarksFirst, image.Marks(), VelVar::kMarkCount) ==
+               0);
     FUZZ_CHECK(doc.ReadSaveFile() == 0);
-    for (int k = 0; k < 8; ++k) {
-        const uint8_t* block = doc.m_saveImage + 32 + k * 1024;
+    for (int k = 0; k < kSaveSlots; ++k) {
+        const uint8_t* block = image.Slot(k);
         char label[64];
-        std::snprintf(label, sizeof label, Sjis("%d月%d日").c_str(), block[800], block[801]);
+        std::snprintf(label, sizeof label, Sjis("%d月%d日").c_str(), block[VelVar::kMonth],
+                      block[VelVar::kDay]);
         FUZZ_CHECK(g.app.m_slotLabels[k] == label);
     }
 
-    for (int k = 0; k < 8; ++k) {
+    for (int k = 0; k < kSaveSlots; ++k) {
         uint8_t before[kFlagCount];
         std::memcpy(before, doc.m_flags, kFlagCount);
         doc.LoadSlot(k);
-        if (doc.m_saveImage[k] == 0) {
+        if (!image.Used(k)) {
             FUZZ_CHECK(std::memcmp(before, doc.m_flags, kFlagCount) == 0);
             continue;
         }
-        const uint8_t* block = doc.m_saveImage + 32 + k * 1024;
-        const int scene = block[1008] | block[1009] << 8;
-        FUZZ_CHECK(doc.m_curScene == scene || doc.m_scriptBroken);
+        FUZZ_CHECK(doc.m_curScene == image.Scene(k) || doc.m_scriptBroken);
         // What the entry block and the scene may not have changed yet.
-        FUZZ_CHECK(doc.m_flags[803] == 1);
-        FUZZ_CHECK(std::memcmp(doc.m_flags + 804, doc.m_saveImage + 32 + 804, 47) == 0);
+        FUZZ_CHECK(doc.m_flags[VelVar::kSaveAllowed] == 1);
+        FUZZ_CHECK(
+            std::memcmp(doc.m_flags + VelVar::kMarksFirst, image.Marks(), VelVar::kMarkCount) == 0);
         FUZZ_CHECK(doc.m_lineCount <= kMaxLines);
     }
 
     // Saving keeps every mark already in block 0, adds the current ones, and leaves a whole file
     // that keeps whatever followed the image.
-    const int slot = size > 8 ? data[8] % 8 : 0;
-    uint8_t marks[47];
-    std::memcpy(marks, doc.m_saveImage + 32 + 804, sizeof marks);
+    const int slot = size > 8 ? data[8] % kSaveSlots : 0;
+    uint8_t marks[VelVar::kMarkCount];
+    std::memcpy(marks, image.Marks(), sizeof marks);
     FUZZ_CHECK(doc.SaveSlot(slot) == 0);
     FUZZ_CHECK(doc.m_saveImage[slot] == 1);
-    for (int i = 0; i < 47; ++i) {
-        const uint8_t now = doc.m_saveImage[32 + 804 + i];
+    for (int i = 0; i < VelVar::kMarkCount; ++i) {
+        const uint8_t now = image.Marks()[i];
+        const uint8_t current = doc.m_flags[VelVar::kMarksFirst + i];
         FUZZ_CHECK((now & marks[i]) == marks[i]);
-        FUZZ_CHECK((now & doc.m_flags[804 + i]) == doc.m_flags[804 + i]);
+        FUZZ_CHECK((now & current) == current);
     }
     const std::string file = ReadFile("SVDAT.SAV");
     FUZZ_CHECK(file.size() >= kSaveSize && file.size() == std::max(size, kSaveSize));
@@ -92,12 +95,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         FUZZ_CHECK(file.compare(kSaveSize, std::string::npos, input, kSaveSize) == 0);
 
     // The two flows over the file as it now is: save into one slot, load it back.
-    g.dialogs.answers = {10001 + (slot + 1) % 8, 1};
-    doc.m_flags[803] = 1;
+    const int next = VelDlg::kSlotFirst + (slot + 1) % kSaveSlots;
+    g.dialogs.answers = {next, VelDlg::kOk};
+    doc.m_flags[VelVar::kSaveAllowed] = 1;
     doc.OnCommand(ID_GAME_SAVE);
-    g.dialogs.answers = {10001 + (slot + 1) % 8, 2, 10001 + slot, 1};
+    g.dialogs.answers = {next, VelDlg::kCancel, VelDlg::kSlotFirst + slot, VelDlg::kOk};
     doc.OnCommand(ID_GAME_LOAD);
-    FUZZ_CHECK(doc.m_flags[803] == 1);
+    FUZZ_CHECK(doc.m_flags[VelVar::kSaveAllowed] == 1);
     FUZZ_CHECK(FuzzFileSize("SVDAT.SAV") == (long long)std::max(size, kSaveSize));
     return 0;
 }

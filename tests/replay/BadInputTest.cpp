@@ -30,14 +30,14 @@ std::string Wav(uint16_t tag, size_t samples, bool data = true) {
 }
 
 std::string Save(const std::function<void(std::string*)>& fill = nullptr) {
-    std::string save(8224, '\0');
+    std::string save(kSaveSize, '\0');
     if (fill) fill(&save);
     return save;
 }
 
 void SetSlot(std::string* save, int slot, int scene) {
     (*save)[size_t(slot)] = 1;
-    PutLe16(*save, 32 + size_t(slot) * 1024 + 1008, unsigned(scene));
+    PutLe16(*save, kSaveHeader + size_t(slot) * kSaveBlock + VelVar::kSceneLow, unsigned(scene));
 }
 
 uint32_t PictureOffset(const char* name) {
@@ -153,13 +153,13 @@ std::vector<Row> Rows() {
     // With no optical disc the archive is looked for in data/ of the current folder.
     const std::string discArchive = FindOpticalDisc("/proc/self/mounts") + "data/gra.mbm";
     std::mt19937 random(20240601);
-    std::string garbage(8224, '\0');
+    std::string garbage(kSaveSize, '\0');
     for (char& c : garbage)
         c = char(random() & 0xFF);
     garbage[2] = 7;  // slot 2: scene 60000, which the script does not have
-    PutLe16(garbage, 32 + 2 * 1024 + 1008, 60000);
+    PutLe16(garbage, kSaveHeader + 2 * kSaveBlock + VelVar::kSceneLow, 60000);
     garbage[5] = 1;  // slot 5: scene 0, the beginning
-    PutLe16(garbage, 32 + 5 * 1024 + 1008, 0);
+    PutLe16(garbage, kSaveHeader + 5 * kSaveBlock + VelVar::kSceneLow, 0);
 
     return {
         // ---- the script ----
@@ -441,10 +441,10 @@ std::vector<Row> Rows() {
              ASSERT_EQ(r.states.size(), 1u);
              EXPECT_EQ(r.states[0].value("m_slotLabels").toArray().at(0).toString(), "");
              // The first save makes the file.
-             const std::vector<uint8_t> save = g.ReadSave();
+             std::vector<uint8_t> save = g.ReadSave();
              ASSERT_EQ(save.size(), 8224u);
              EXPECT_EQ(save[2], 1);
-             EXPECT_EQ(save[32 + 2 * 1024 + 800], 8);
+             EXPECT_EQ(CSaveImage(save.data()).Slot(2)[VelVar::kMonth], 8);
          }},
         {"save file read-only",
          kSaveAndLoad,
@@ -475,12 +475,13 @@ std::vector<Row> Rows() {
          {},
          false,
          [](const ReplayGame& g, const ReplayResult&) {
-             const std::vector<uint8_t> save = g.ReadSave();
+             std::vector<uint8_t> save = g.ReadSave();
              ASSERT_EQ(save.size(), 8224u);  // the save completes it
              for (size_t i = 0; i < 100; ++i)
                  EXPECT_EQ(save[i], 1) << i;
-             EXPECT_EQ(save[32 + 2 * 1024 + 800], 8);
-             EXPECT_EQ(save[32 + 7 * 1024], 0);
+             const CSaveImage image(save.data());
+             EXPECT_EQ(image.Slot(2)[VelVar::kMonth], 8);
+             EXPECT_EQ(image.Slot(7)[0], 0);
          }},
         {"save file long",
          kSaveAndLoad,
@@ -494,7 +495,7 @@ std::vector<Row> Rows() {
          [](const ReplayGame& g, const ReplayResult&) {
              const std::vector<uint8_t> save = g.ReadSave();
              ASSERT_EQ(save.size(), 8224u + 16);
-             EXPECT_EQ(std::string(save.begin() + 8224, save.end()), "beyond the image");
+             EXPECT_EQ(std::string(save.begin() + kSaveSize, save.end()), "beyond the image");
              EXPECT_EQ(save[2], 1);
          }},
         {"save file garbage",
@@ -512,8 +513,9 @@ std::vector<Row> Rows() {
              ASSERT_EQ(r.states.size(), 3u);
              const std::string label =
                  r.states[0].value("m_slotLabels").toArray().at(0).toString().toStdString();
-             EXPECT_EQ(label, std::to_string(uint8_t(garbage[32 + 800])) + "月" +
-                                  std::to_string(uint8_t(garbage[32 + 801])) + "日");
+             EXPECT_EQ(label,
+                       std::to_string(uint8_t(garbage[kSaveHeader + VelVar::kMonth])) + "月" +
+                           std::to_string(uint8_t(garbage[kSaveHeader + VelVar::kDay])) + "日");
              EXPECT_EQ(Int(r.states[1], "m_nextScene"), -1);  // stopped
              EXPECT_TRUE(r.states[1].value("m_resumeAt").isNull());
              EXPECT_EQ(TextLines(r.states[2]), Lines{"a"});  // slot 5 starts it again

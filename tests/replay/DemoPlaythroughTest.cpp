@@ -12,10 +12,8 @@ namespace {
 
 using Lines = std::vector<std::string>;
 
-constexpr size_t kSaveSize = 8224;
-constexpr size_t kBlock = 32;  // block k starts at 32 + 1024 * k
-constexpr int kSlot = 2;       // the third slot button
-constexpr int kSlotAnswer = 10001 + kSlot;
+constexpr int kSlot = 2;  // the third slot button
+constexpr int kSlotAnswer = VelDlg::kSlotFirst + kSlot;
 
 std::string Progress(int percent) {
     return "＊＊＊＊　ゲーム進行度" + std::to_string(percent) + "パーセント　＊＊＊＊";
@@ -213,14 +211,14 @@ Lines Strings(const QJsonObject& state, const char* key) {
 // The marks 804..850 that are set, in a state or in block 0 of the save file.
 std::set<int> SetMarks(const QJsonObject& state) {
     std::set<int> marks;
-    for (int i = 804; i <= 850; ++i)
+    for (int i = VelVar::kMarksFirst; i <= VelVar::kMarksLast; ++i)
         if (Flag(state, i)) marks.insert(i);
     return marks;
 }
 std::set<int> SetMarks(const std::vector<uint8_t>& save) {
     std::set<int> marks;
-    for (int i = 804; i <= 850 && save.size() == kSaveSize; ++i)
-        if (save[kBlock + size_t(i)]) marks.insert(i);
+    for (int i = VelVar::kMarksFirst; i <= VelVar::kMarksLast && save.size() == kSaveSize; ++i)
+        if (save[kSaveHeader + size_t(i)]) marks.insert(i);
     return marks;
 }
 
@@ -286,7 +284,7 @@ void ExpectFestivalToCard(const States& s, const Route& r, const std::string& at
     EXPECT_EQ(FirstLine(bus), "八月十六日。");
     EXPECT_EQ(Flag(bus, 20), r.smiles);
     EXPECT_EQ(Flag(bus, 21), r.hill ? 1 : 0);
-    EXPECT_EQ(Flag(bus, 801), 16);
+    EXPECT_EQ(Flag(bus, VelVar::kDay), 16);
     EXPECT_EQ(FirstLine(s[at + "last night"]),
               r.hill ? "千夏「ゆうべの星、きれいだったね」"
                      : "千夏「ゆうべの灯籠、ちゃんと海まで行けたかな」");
@@ -295,7 +293,8 @@ void ExpectFestivalToCard(const States& s, const Route& r, const std::string& at
     const bool happy = std::string(r.farewell) == kHappy;
     EXPECT_EQ(FirstLine(farewell), r.farewell);
     EXPECT_EQ(Flag(farewell, 22), happy ? 1 : 0);
-    EXPECT_EQ(Flag(farewell, 802), happy ? 6 : 7);  // the small character laughs at a happy end
+    EXPECT_EQ(Flag(farewell, VelVar::kChibiSequence),
+              happy ? 6 : 7);  // the small character laughs at a happy end
     EXPECT_EQ(Flag(farewell, r.endingMark), 1);
 
     EXPECT_EQ(TextLines(s[at + "the end"]),
@@ -383,7 +382,7 @@ TEST(DemoPlaythrough, FourPlaysSeeEveryMark) {
     EXPECT_EQ(LastLine(s["4 title"]), Progress(100));
     EXPECT_TRUE(result.Lines().empty()) << result.out;
     std::set<int> all;
-    for (int i = 804; i <= 844; ++i)
+    for (int i = VelVar::kProgressFirst; i <= VelVar::kProgressLast; ++i)
         all.insert(i);
     EXPECT_EQ(SetMarks(game.Save()), all);
 }
@@ -407,16 +406,16 @@ TEST(DemoPlaythrough, SaveAtTheFestivalLoadFromTheTitleAndTheCard) {
     const States s1(first, saving);
     EXPECT_EQ(TextLines(s1["saved"]), Lines{"千夏「さて、と。どこから回る？」"});
 
-    const std::vector<uint8_t> save = game.Save();
+    std::vector<uint8_t> save = game.Save();
     ASSERT_EQ(save.size(), kSaveSize);
     for (int k = 0; k < 8; ++k)
         EXPECT_EQ(save[size_t(k)], k == kSlot ? 1 : 0) << "slot-used byte " << k;
-    const size_t block = kBlock + 1024 * kSlot;
-    EXPECT_EQ(save[block + 800], 8);  // "8月15日"
-    EXPECT_EQ(save[block + 801], 15);
-    EXPECT_EQ(save[block + 1008], 30);  // the scene, low byte first
-    EXPECT_EQ(save[block + 1009], 0);
-    EXPECT_EQ(save[block + 20], 1);  // teased
+    const uint8_t* block = CSaveImage(save.data()).Slot(kSlot);
+    EXPECT_EQ(block[VelVar::kMonth], 8);  // "8月15日"
+    EXPECT_EQ(block[VelVar::kDay], 15);
+    EXPECT_EQ(block[VelVar::kSceneLow], 30);  // the scene, low byte first
+    EXPECT_EQ(block[VelVar::kSceneHigh], 0);
+    EXPECT_EQ(block[20], 1);  // teased
     // Block 0 keeps the marks seen so far, and nothing of the save point's own.
     EXPECT_EQ(SetMarks(save), (std::set<int>{804, 805, 806, 807, 808, 809, 810, 812, 813}));
 
@@ -454,7 +453,7 @@ TEST(DemoPlaythrough, SaveAtTheFestivalLoadFromTheTitleAndTheCard) {
     EXPECT_EQ(TextLines(loaded),
               (Lines{"ドン、ドン、ドドン――", "境内に、祭り太鼓の音が響きわたる。"}));
     EXPECT_EQ(Flag(loaded, 20), 1);
-    EXPECT_EQ(Flag(loaded, 803), 1);
+    EXPECT_EQ(Flag(loaded, VelVar::kSaveAllowed), 1);
     const Lines labels = Strings(loaded, "m_slotLabels");
     ASSERT_EQ(labels.size(), 8u);
     EXPECT_EQ(labels[kSlot], "8月15日");

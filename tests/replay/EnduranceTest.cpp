@@ -415,7 +415,7 @@ TEST(Endurance, TenThousandWaitsWithCtrlThenAThousandSavesAndLoads) {
 
     // The save file is whole: every slot written, the marks of the story kept, the last slot
     // saved holding the variables that the last load restored.
-    const std::string save = Slurp(savePath);
+    std::string save = Slurp(savePath);
     ASSERT_EQ(save.size(), 8224u);
     for (int k = 0; k < 8; ++k)
         EXPECT_EQ(save[size_t(k)], 1) << "slot " << k;
@@ -424,16 +424,18 @@ TEST(Endurance, TenThousandWaitsWithCtrlThenAThousandSavesAndLoads) {
         at("round " + std::to_string(rounds)).state.value("m_flags").toArray();
     const QJsonArray lastFlags =
         at("cycle " + std::to_string(kCycles)).state.value("m_flags").toArray();
-    const size_t lastSlot = size_t((kCycles - 1) % 8);
+    const CSaveImage image = SaveImageOf(save);
+    const int lastSlot = (kCycles - 1) % kSaveSlots;
     int marks = 0;
-    for (int i = 0; i < 1024; ++i) {
-        const int inFile = uint8_t(save[32 + i]);
-        if (i >= 804 && i <= 850) {
+    for (int i = 0; i < int(kSaveBlock); ++i) {
+        const int inFile = image.Slot(0)[i];
+        if (i >= VelVar::kMarksFirst && i <= VelVar::kMarksLast) {
             EXPECT_EQ(inFile, lastRoundFlags.at(i).toInt()) << "persistent mark " << i;
             marks += inFile != 0;
         }
-        const int inSlot = uint8_t(save[32 + lastSlot * 1024 + size_t(i)]);
-        if (i != 803 && (i < 804 || i > 850) && (i < 1000 || i > 1007)) {
+        const int inSlot = image.Slot(lastSlot)[i];
+        if (i != VelVar::kSaveAllowed && (i < VelVar::kMarksFirst || i > VelVar::kMarksLast) &&
+            (i < VelVar::kShownFirst || i > VelVar::kShownFirst + 7)) {
             EXPECT_EQ(inSlot, lastFlags.at(i).toInt()) << "variable " << i;
         }
     }

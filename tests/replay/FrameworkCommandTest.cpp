@@ -107,8 +107,9 @@ TEST(ReplayPrint, FrameworkDialogsNeedAnAnswerLikeTheGamesOwn) {
 TEST(ReplayFramework, NewGameCommandAfterASlotLoadStartsAtTheTitle) {
     ReplayGame game("I{G\"BG01.BMP\"}P\"title\"W0J2 S2 I{G\"BG02.BMP\"}P\"two\"W0X");
     std::vector<uint8_t> save(kSaveSize, 0);
-    save[0] = 1;
-    save[32 + 1008] = 2;
+    const CSaveImage image(save.data());
+    image.SetUsed(0);
+    image.Slot(0)[VelVar::kSceneLow] = 2;
     game.WriteSave(save);
     const ReplayResult r = game.Replay(
         "tick 8\n"

@@ -153,13 +153,14 @@ TEST(ReplayContract, AnswersPressTheDialogsButtons) {
     EXPECT_EQ(r.status, 0) << r.err;
     ASSERT_EQ(r.states.size(), 1u);
     EXPECT_EQ(TextLines(r.states[0]), Lines{"b"});
-    const std::vector<uint8_t> save = game.ReadSave();
+    std::vector<uint8_t> save = game.ReadSave();
     ASSERT_EQ(save.size(), 8224u);
     EXPECT_EQ(save[2], 0);
     EXPECT_EQ(save[3], 1);
-    EXPECT_EQ(save[32 + 3 * 1024 + 800], 4);
-    EXPECT_EQ(save[32 + 3 * 1024 + 801], 1);
-    EXPECT_EQ(save[32 + 3 * 1024 + 803], 2);
+    const uint8_t* slot3 = CSaveImage(save.data()).Slot(3);
+    EXPECT_EQ(slot3[VelVar::kMonth], 4);
+    EXPECT_EQ(slot3[VelVar::kDay], 1);
+    EXPECT_EQ(slot3[VelVar::kSaveAllowed], 2);
 }
 
 TEST(ReplayContract, ShotIsTheClientAreaAsLastPainted) {

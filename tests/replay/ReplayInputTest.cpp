@@ -209,12 +209,13 @@ TEST(ReplayInput, ALoadFromTheScriptWhileTheTimerTicks) {
     ReplayGame game(
         "I{G\"BG01.BMP\"}P\"a\"W0G\"BG02.BMP\"L;P\"not loaded\"W0X"
         " S1 I{G\"BG03.BMP\"}P\"the first scene\"W0X");
-    std::vector<uint8_t> save(8224, 0);
-    save[0] = 1;          // slot 0 used
-    save[32 + 1008] = 1;  // its scene: 1
-    save[32 + 800] = 12;  // December ...
-    save[32 + 801] = 24;  // ... the 24th
-    save[32 + 1 * 1024 + 800] = 3;
+    std::vector<uint8_t> save(kSaveSize, 0);
+    const CSaveImage image(save.data());
+    image.SetUsed(0);                      // slot 0 used
+    image.Slot(0)[VelVar::kSceneLow] = 1;  // its scene: 1
+    image.Slot(0)[VelVar::kMonth] = 12;    // December ...
+    image.Slot(0)[VelVar::kDay] = 24;      // ... the 24th
+    image.Slot(1)[VelVar::kMonth] = 3;
     game.WriteSave(save);
     const ReplayResult r = game.Replay(
         "tick 4\n"

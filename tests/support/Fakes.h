@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/GameLayout.h"
 #include "engine/Platform.h"
 #include "engine/VelApp.h"
 #include "engine/VelDoc.h"
@@ -86,6 +87,11 @@ class FakeSoundDevice : public IVelSoundDevice {
     bool failCreate = false;
     bool failPlay = false;
 };
+
+// A save image held in a string, viewed in place; the string must be long enough for what is read.
+inline CSaveImage SaveImageOf(std::string& save) {
+    return CSaveImage(reinterpret_cast<uint8_t*>(save.data()));
+}
 
 // A temporary folder, removed with everything in it when the object goes.
 class TempDir {

@@ -112,7 +112,7 @@ TEST(Compose, TextWindowDimsExactlyItsBox) {
     TestGame g;
     ASSERT_TRUE(g.Start("I{}G\"BG01.BMP\"P\"x\"W0"));
     g.doc->m_bgTransition = 8;
-    g.doc->m_flags[802] = 7;
+    g.doc->m_flags[VelVar::kChibiSequence] = 7;
     ComposeFrame(*g.doc, g.app, 0);
     // The window picture is black inside its frame, so the dimmed background shows through.
     EXPECT_EQ(Pixel(*g.doc, 591, 400), kBg01Dimmed);
@@ -164,7 +164,7 @@ TEST(Compose, ChoicesAreDrawnOnlyWhileLive) {
 TEST_F(ComposeText, SmallCharacterSequences) {
     g.app.m_tick = 9;
     for (int sequence : {0, 3, 6, 7, 200}) {
-        doc().m_flags[802] = uint8_t(sequence);
+        doc().m_flags[VelVar::kChibiSequence] = uint8_t(sequence);
         ComposeFrame(doc(), g.app, 0);
         EXPECT_EQ(Pixel(doc(), kChibiX, kChibiY),
                   sequence <= 6 ? ChibiColour(9, sequence) : kBg01Colour)
@@ -173,13 +173,13 @@ TEST_F(ComposeText, SmallCharacterSequences) {
 }
 
 TEST_F(ComposeText, HigherSlotsAreDrawnOverLowerOnes) {
-    doc().m_flags[1001] = 1;
+    doc().m_flags[VelVar::kShownFirst + 1] = 1;
     doc().m_spritePos[1] = {kCharX - 5, kCharY - 5};
     ASSERT_TRUE(doc().m_spriteDibs[1].Load(g.app.m_dataDir + "gra.mbm", Sjis("CH02.bmp"),
                                            TestPictureTable(), nullptr));
     ComposeFrame(doc(), g.app, 0);
     EXPECT_EQ(Pixel(doc(), kCharX, kCharY), kCh02Colour);
-    doc().m_flags[1001] = 0;
+    doc().m_flags[VelVar::kShownFirst + 1] = 0;
     ComposeFrame(doc(), g.app, 0);
     EXPECT_EQ(Pixel(doc(), kCharX, kCharY), kCh01Colour);
 }

@@ -30,7 +30,7 @@ TEST(Interpreter, VariablesWrapAndAssignTheLowByte) {
     EXPECT_EQ(g.doc->m_flags[7], 44);
     EXPECT_EQ(g.doc->m_flags[8], 255);  // numbers stop growing at 2147483647
     EXPECT_EQ(g.doc->m_flags[9], 1);
-    EXPECT_EQ(g.doc->m_flags[803], 2);
+    EXPECT_EQ(g.doc->m_flags[VelVar::kSaveAllowed], 2);
 }
 
 TEST(Interpreter, AssigningACharacterVariableStartsItsFadeOnlyFromZero) {
@@ -38,12 +38,12 @@ TEST(Interpreter, AssigningACharacterVariableStartsItsFadeOnlyFromZero) {
     ASSERT_TRUE(g.Start("I{}=1003 1 =1005 256 W0 =1003 2 =1004 0 W0"));
     EXPECT_EQ(g.doc->m_spriteFade[3], 0);
     EXPECT_EQ(g.doc->m_spriteFade[5], 0);  // 256 is not 0 as read, though it stores 0
-    EXPECT_EQ(g.doc->m_flags[1005], 0);
+    EXPECT_EQ(g.doc->m_flags[VelVar::kShownFirst + 5], 0);
     g.Settle();  // a click counts once the fade-ins are over
     g.Click();
     EXPECT_EQ(g.doc->m_spriteFade[3], 5);
     EXPECT_EQ(g.doc->m_spriteFade[4], 5);
-    EXPECT_EQ(g.doc->m_flags[1003], 2);
+    EXPECT_EQ(g.doc->m_flags[VelVar::kShownFirst + 3], 2);
 }
 
 TEST(Interpreter, ConditionsAndSwitchRunOneBlock) {
@@ -108,15 +108,16 @@ TEST(Interpreter, ProgressReportCountsTheFirst41Marks) {
 TEST(Interpreter, KeepMarksMergesIntoBlockZeroAndPassesOverTheNextByte) {
     TestGame g;
     std::string save(kSaveSize, '\0');
-    save[32 + 806] = 4;
+    SaveImageOf(save).Marks()[2] = 4;
     g.dir.Write("SVDAT.SAV", save);
     ASSERT_TRUE(g.Start("I{}=805 7 =806 1 EP\"skipped\"W0"));
     EXPECT_EQ(g.doc->m_lineCount, 0);  // the "P" right after "E" never ran
     std::string file = g.dir.Read("SVDAT.SAV");
     ASSERT_EQ(file.size(), kSaveSize);
-    EXPECT_EQ(file[32 + 805], 7);
-    EXPECT_EQ(file[32 + 806], 5);       // OR of the file's 4 and the variable's 1
-    EXPECT_EQ(g.doc->m_flags[806], 1);  // the variables themselves are left alone
+    EXPECT_EQ(SaveImageOf(file).Marks()[1], 7);
+    EXPECT_EQ(SaveImageOf(file).Marks()[2], 5);  // OR of the file's 4 and the variable's 1
+    EXPECT_EQ(g.doc->m_flags[VelVar::kMarksFirst + 2],
+              1);  // the variables themselves are left alone
 }
 
 TEST(Interpreter, EndOfTheGameThenResumeRunsTheSceneAgain) {
@@ -144,15 +145,15 @@ TEST(Interpreter, WorkedExampleOfTwoScenes) {
     g.Click();
     EXPECT_EQ(g.Lines(), (Lines{"entry2", "three"}));
     EXPECT_EQ(g.doc->m_curScene, 2);
-    EXPECT_EQ(g.doc->m_flags[1008], 2);
+    EXPECT_EQ(g.doc->m_flags[VelVar::kSceneLow], 2);
     EXPECT_EQ(g.doc->m_sceneBody, g.doc->FindScene(2));
 }
 
 TEST(Interpreter, JumpStoresTheSceneNumberInTwoBytes) {
     TestGame g;
     ASSERT_TRUE(g.Start("I{}J300 S300 I{} W0"));
-    EXPECT_EQ(g.doc->m_flags[1008], 44);
-    EXPECT_EQ(g.doc->m_flags[1009], 1);
+    EXPECT_EQ(g.doc->m_flags[VelVar::kSceneLow], 44);
+    EXPECT_EQ(g.doc->m_flags[VelVar::kSceneHigh], 1);
     EXPECT_EQ(g.doc->m_curScene, 300);
 }
 
@@ -211,16 +212,17 @@ TEST(Interpreter, NewGameWithoutAScriptFails) {
 TEST(Interpreter, NewGameTakesThePersistentMarksFromBlockZero) {
     TestGame g;
     std::string save(kSaveSize, '\0');
-    save[32 + 804] = 1;
-    save[32 + 850] = 3;
-    save[32 + 1024 + 805] = 1;  // slot 1's copy is ignored
-    save[32 + 851] = 9;         // past the marks
+    const CSaveImage image = SaveImageOf(save);
+    image.Slot(0)[VelVar::kMarksFirst] = 1;
+    image.Slot(0)[VelVar::kMarksLast] = 3;
+    image.Slot(1)[VelVar::kMarksFirst + 1] = 1;  // slot 1's copy is ignored
+    image.Slot(0)[VelVar::kMarksLast + 1] = 9;   // past the marks
     g.dir.Write("SVDAT.SAV", save);
     ASSERT_TRUE(g.Start("I{}W0"));
-    EXPECT_EQ(g.doc->m_flags[804], 1);
-    EXPECT_EQ(g.doc->m_flags[850], 3);
-    EXPECT_EQ(g.doc->m_flags[805], 0);
-    EXPECT_EQ(g.doc->m_flags[851], 0);
+    EXPECT_EQ(g.doc->m_flags[VelVar::kMarksFirst], 1);
+    EXPECT_EQ(g.doc->m_flags[VelVar::kMarksLast], 3);
+    EXPECT_EQ(g.doc->m_flags[VelVar::kMarksFirst + 1], 0);
+    EXPECT_EQ(g.doc->m_flags[VelVar::kMarksLast + 1], 0);
 }
 
 TEST(Interpreter, AStartPictureMissingEndsTheProgramAfterItsMessage) {
@@ -243,7 +245,7 @@ TEST(Interpreter, ReloadRunsThePlainScriptWithClearedVariables) {
     EXPECT_TRUE(g.doc->OnCommand(ID_FILE_RELOAD_TEXT));
     EXPECT_EQ(g.doc->m_flags[1], 0);
     EXPECT_EQ(g.doc->m_flags[2], 2);
-    EXPECT_EQ(g.doc->m_flags[803], 0);  // unlike a new game: saving is not allowed
+    EXPECT_EQ(g.doc->m_flags[VelVar::kSaveAllowed], 0);  // unlike a new game: saving is not allowed
     EXPECT_FALSE(g.doc->CommandState(ID_GAME_SAVE).enabled);
     EXPECT_EQ(g.Lines(), (Lines{"new"}));
     auto repaints = g.TakeRepaints();
@@ -258,7 +260,7 @@ TEST(Interpreter, ReloadWithoutThePlainScriptLeavesTheGameAsItWas) {
     EXPECT_NE(err.Take().find("入力ファイルが開けません: No such file or directory"),
               std::string::npos);
     EXPECT_EQ(g.doc->m_flags[1], 1);
-    EXPECT_EQ(g.doc->m_flags[803], 2);
+    EXPECT_EQ(g.doc->m_flags[VelVar::kSaveAllowed], 2);
     EXPECT_EQ(g.Lines(), (Lines{"old"}));
     g.Click();
     EXPECT_EQ(g.Lines(), (Lines{"next"}));  // the running script is still there
@@ -284,8 +286,8 @@ TEST(Interpreter, ReloadStartsTheNewTextAtItsBeginningWhatTheOldOneWaitedFor) {
 TEST(Interpreter, ANewGameAfterASlotLoadStartsAgainFromTheTitle) {
     TestGame g;
     std::string save(kSaveSize, '\0');
-    save[0] = 1;
-    save[32 + 1008] = 2;
+    SaveImageOf(save).SetUsed(0);
+    SaveImageOf(save).Slot(0)[VelVar::kSceneLow] = 2;
     g.dir.Write("SVDAT.SAV", save);
     ASSERT_TRUE(g.Start("I{}P\"title\"W0J2 S2 I{=7 1}P\"two\"W0P\"more\"W0"));
     g.Click();
@@ -299,7 +301,7 @@ TEST(Interpreter, ANewGameAfterASlotLoadStartsAgainFromTheTitle) {
     EXPECT_EQ(g.doc->m_gameStarted, 1);
     EXPECT_EQ(g.doc->m_curScene, 0);
     EXPECT_EQ(g.doc->m_flags[7], 0);
-    EXPECT_EQ(g.doc->m_flags[803], 2);
+    EXPECT_EQ(g.doc->m_flags[VelVar::kSaveAllowed], 2);
     EXPECT_EQ(g.Lines(), (Lines{"title"}));  // on a page of its own
     g.Click();                               // the title's own wait, not the old game's
     EXPECT_EQ(g.Lines(), (Lines{"two"}));
@@ -324,7 +326,7 @@ TEST(Interpreter, ScenesAbove65535AreWarnedAboutWhereTheyStand) {
               std::string::npos)
         << jumped;
     EXPECT_EQ(g.Lines(), (Lines{"far"}));  // the jump is made all the same
-    EXPECT_EQ(g.doc->m_flags[1008] | g.doc->m_flags[1009] << 8, 4464);
+    EXPECT_EQ(g.doc->m_flags[VelVar::kSceneLow] | g.doc->m_flags[VelVar::kSceneHigh] << 8, 4464);
 }
 
 TEST(Interpreter, CommandStates) {

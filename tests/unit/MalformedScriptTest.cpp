@@ -79,8 +79,8 @@ TEST(MalformedScript, VariablesOutOfRangeReadAsZeroAndAreNotWritten) {
 TEST(MalformedScript, ALoadRestartsPlayAfterABrokenScript) {
     TestGame g;
     std::string save(kSaveSize, '\0');
-    save[1] = 1;              // slot 1 used, at scene 0,
-    save[32 + 1024 + 1] = 1;  // with variable 1 set
+    SaveImageOf(save).SetUsed(1);      // slot 1 used, at scene 0,
+    SaveImageOf(save).Slot(1)[1] = 1;  // with variable 1 set
     g.dir.Write("SVDAT.SAV", save);
     ASSERT_TRUE(g.Start("I{}<1 1{P\"broken\"J9}{P\"fine\"W0}"));
     EXPECT_EQ(g.doc->m_scriptBroken, 1);

@@ -63,7 +63,7 @@ TEST_F(Media, CharacterPicturesAndTheirFades) {
     EXPECT_EQ(d.m_spriteDibs[3].m_bLoaded, 1);
     EXPECT_EQ(d.m_spritePos[3].x, 100);
     EXPECT_EQ(d.m_spritePos[3].y, 40);
-    EXPECT_EQ(d.m_flags[1003], 0);  // loaded, not shown
+    EXPECT_EQ(d.m_flags[VelVar::kShownFirst + 3], 0);  // loaded, not shown
     EXPECT_EQ(d.m_spriteFade[3], 5);
     struct Step {
         int shown, fade;
@@ -71,7 +71,7 @@ TEST_F(Media, CharacterPicturesAndTheirFades) {
     for (const Step& s : steps) {
         g.Settle();
         g.Click();
-        EXPECT_EQ(d.m_flags[1003], s.shown);
+        EXPECT_EQ(d.m_flags[VelVar::kShownFirst + 3], s.shown);
         EXPECT_EQ(d.m_spriteFade[3], s.fade);
     }
 }

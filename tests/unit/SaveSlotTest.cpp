@@ -28,27 +28,28 @@ TEST(SaveSlot, RestoreGivesTheSavedVariablesBackExceptTheReservedOnes) {
     ASSERT_TRUE(g.Start(kTwoScenes));
     uint8_t* f = g.doc->m_flags;
     f[10] = 42;
-    f[1003] = 1;
-    f[805] = 1;
-    f[803] = 0;
+    f[VelVar::kShownFirst + 3] = 1;
+    f[VelVar::kMarksFirst + 1] = 1;
+    f[VelVar::kSaveAllowed] = 0;
     uint8_t saved[kFlagCount];
     std::memcpy(saved, f, kFlagCount);
     ASSERT_EQ(g.doc->SaveSlot(3), 0);
 
     std::memset(f, 0, kFlagCount);
-    g.doc->m_saveImage[32 + 806] = 1;             // a mark only block 0 holds
-    g.doc->m_saveImage[32 + 3 * 1024 + 807] = 1;  // slot 3's own copy of a mark is ignored
+    const CSaveImage image(g.doc->m_saveImage);
+    image.Marks()[2] = 1;                        // a mark only block 0 holds
+    image.Slot(3)[VelVar::kMarksFirst + 3] = 1;  // slot 3's own copy of a mark is ignored
     g.doc->LoadSlot(3);
     for (int i = 0; i < kFlagCount; ++i) {
         uint8_t want = saved[i];
-        if (i == 803) want = 1;
-        if (i >= 1000 && i <= 1007) want = 0;
-        if (i >= 804 && i <= 850) want = g.doc->m_saveImage[32 + i];
+        if (i == VelVar::kSaveAllowed) want = 1;
+        if (i >= VelVar::kShownFirst && i <= VelVar::kShownFirst + 7) want = 0;
+        if (i >= VelVar::kMarksFirst && i <= VelVar::kMarksLast) want = image.Slot(0)[i];
         if (i == 900) want = 1;  // set by the scene's entry block, which the restore ran
         EXPECT_EQ(f[i], want) << "variable " << i;
     }
-    EXPECT_EQ(f[806], 1);
-    EXPECT_EQ(f[807], 0);
+    EXPECT_EQ(f[VelVar::kMarksFirst + 2], 1);
+    EXPECT_EQ(f[VelVar::kMarksFirst + 3], 0);
 }
 
 TEST(SaveSlot, RestoreRestartsTheSavedSceneFromItsEntryBlockAndResetsTheScreenState) {
@@ -84,25 +85,25 @@ TEST(SaveSlot, RestoreRestartsTheSavedSceneFromItsEntryBlockAndResetsTheScreenSt
 TEST(SaveSlot, PersistentMarksOnlyEverGrowInBlockZero) {
     TestGame g;
     std::string save = EmptySave();
-    save[32 + 805] = 1;  // a mark of an earlier game
+    SaveImageOf(save).Marks()[1] = 1;  // a mark of an earlier game
     g.dir.Write("SVDAT.SAV", save);
     ASSERT_TRUE(g.Start("I{}W0"));
-    g.doc->m_flags[805] = 0;  // this game cleared it
-    g.doc->m_flags[806] = 2;
+    g.doc->m_flags[VelVar::kMarksFirst + 1] = 0;  // this game cleared it
+    g.doc->m_flags[VelVar::kMarksFirst + 2] = 2;
     ASSERT_EQ(g.doc->SaveSlot(2), 0);
     std::string file = g.dir.Read("SVDAT.SAV");
-    EXPECT_EQ(Byte(file, 32 + 805), 1);
-    EXPECT_EQ(Byte(file, 32 + 806), 2);
+    EXPECT_EQ(Byte(file, kSaveHeader + VelVar::kMarksFirst + 1), 1);
+    EXPECT_EQ(Byte(file, kSaveHeader + VelVar::kMarksFirst + 2), 2);
     EXPECT_EQ(Byte(file, 2), 1);
-    g.doc->m_flags[806] = 0;
-    g.doc->m_flags[807] = 4;
+    g.doc->m_flags[VelVar::kMarksFirst + 2] = 0;
+    g.doc->m_flags[VelVar::kMarksFirst + 3] = 4;
     // Slot 0 is block 0 itself: its marks are still the union of old and new.
     ASSERT_EQ(g.doc->SaveSlot(0), 0);
     file = g.dir.Read("SVDAT.SAV");
-    EXPECT_EQ(Byte(file, 32 + 805), 1);
-    EXPECT_EQ(Byte(file, 32 + 806), 2);
-    EXPECT_EQ(Byte(file, 32 + 807), 4);
-    EXPECT_EQ(Byte(file, 32 + 10), g.doc->m_flags[10]);
+    EXPECT_EQ(Byte(file, kSaveHeader + VelVar::kMarksFirst + 1), 1);
+    EXPECT_EQ(Byte(file, kSaveHeader + VelVar::kMarksFirst + 2), 2);
+    EXPECT_EQ(Byte(file, kSaveHeader + VelVar::kMarksFirst + 3), 4);
+    EXPECT_EQ(Byte(file, kSaveHeader + 10), g.doc->m_flags[10]);
 }
 
 TEST(SaveSlot, LabelsShowEachBlocksDateAsTheFileWasWhenTheFlowStarted) {
@@ -111,8 +112,8 @@ TEST(SaveSlot, LabelsShowEachBlocksDateAsTheFileWasWhenTheFlowStarted) {
     for (int k = 0; k < 8; ++k)
         EXPECT_EQ(SjisToUtf8(g.app.m_slotLabels[k]), "0月0日");
     std::string save = EmptySave();
-    save[32 + 4 * 1024 + 800] = char(12);
-    save[32 + 4 * 1024 + 801] = char(31);
+    SaveImageOf(save).Slot(4)[VelVar::kMonth] = 12;
+    SaveImageOf(save).Slot(4)[VelVar::kDay] = 31;
     g.dir.Write("SVDAT.SAV", save);  // changed behind the game's back
     g.dialogs.answers = {10001, 1};
     g.Click();  // "U": the flow reads the file before it shows the chooser
@@ -162,18 +163,18 @@ TEST(SaveSlot, LoadCommandInTheScript) {
     for (const Case& c : cases) {
         TestGame g;
         std::string save = EmptySave();
-        save[1] = 1;
-        save[32 + 1024 + 1008] = 5;
+        SaveImageOf(save).SetUsed(1);
+        SaveImageOf(save).Slot(1)[VelVar::kSceneLow] = 5;
         g.dir.Write("SVDAT.SAV", save);
         ASSERT_TRUE(g.Start(kTwoScenes));
         g.dialogs.answers = {2};
         g.Click();  // "U", cancelled
         g.dialogs.answers.assign(c.answers.begin(), c.answers.end());
-        g.doc->m_flags[803] = 2;
+        g.doc->m_flags[VelVar::kSaveAllowed] = 2;
         g.Click();  // "J6", then "L"
         EXPECT_EQ(g.Lines(), c.lines);
         EXPECT_EQ(g.doc->m_curScene, c.scene);
-        EXPECT_EQ(g.doc->m_flags[803], c.answers.size() > 1 ? 1 : 2);
+        EXPECT_EQ(g.doc->m_flags[VelVar::kSaveAllowed], c.answers.size() > 1 ? 1 : 2);
         EXPECT_EQ(g.doc->m_loadedDuringRun, 0);
         EXPECT_TRUE(g.dialogs.answers.empty());
     }
@@ -198,8 +199,8 @@ TEST(SaveSlot, AChooserInALoopOfScenesWaitsForThePlayerAsAWaitDoes) {
 TEST(SaveSlot, ALoadFromAnEntryBlockLeavesTheNextJumpToBeFollowed) {
     TestGame g;
     std::string save = EmptySave();
-    save[0] = 1;
-    save[32 + 1008] = 2;  // slot 0 resumes scene 2
+    SaveImageOf(save).SetUsed(0);
+    SaveImageOf(save).Slot(0)[VelVar::kSceneLow] = 2;  // slot 0 resumes scene 2
     g.dir.Write("SVDAT.SAV", save);
     ASSERT_TRUE(
         g.Start("I{}P\"title\"W0J1 S1 I{L }P\"never\"W0 S2 I{}P\"two\"W0J3 "

@@ -22,8 +22,8 @@ namespace {
 struct FrameGame {
     explicit FrameGame(const std::string& script) {
         std::string save(kSaveSize, '\0');
-        save[0] = 1;
-        save[32 + 1008] = 2;  // slot 0 resumes scene 2
+        SaveImageOf(save).SetUsed(0);
+        SaveImageOf(save).Slot(0)[VelVar::kSceneLow] = 2;  // slot 0 resumes scene 2
         g.dir.Write("SVDAT.SAV", save);
         frame = std::make_unique<CMainFrame>(g.app, *g.doc);
         frame->View()->StopTimer();
