@@ -68,6 +68,9 @@ struct Flow {
     uint32_t scene = 0;               // the scene whose commands these are
     bool sinceLabel = false;          // run from the scene's label, and nothing waited since
     bool inEntry = false;             // inside the scene's entry block
+    // The scenes a run from earlier labels is still in when it passes into this one without a
+    // jump or a wait: these commands belong to them too.
+    std::vector<uint32_t> alsoScenes;
 };
 
 enum class BlockKind { Entry, Choice, CondFirst, CondSecond, SwitchEarly, SwitchLast, Bare };
@@ -578,9 +581,14 @@ size_t CLinter::LabelHere(size_t pos, int depth, Flow* flow) {
                    " and skips its entry block: a \"J\", \"X\" or choice list is missing");
     }
     m_sawLabel = true;
+    const Flow before = *flow;
     *flow = Flow{};
     flow->scene = number;
     flow->sinceLabel = true;
+    if (before.live && before.sinceLabel) {
+        flow->alsoScenes = before.alsoScenes;
+        flow->alsoScenes.push_back(before.scene);
+    }
     m_lastTopCommand = pos;
     return after;
 }
@@ -1164,8 +1172,13 @@ size_t CLinter::Command(size_t at, int depth, Flow* flow) {
 void CLinter::Jump(size_t at, uint32_t scene, const Flow* flow) {
     m_jumps.emplace_back(at, scene);
     if (!flow->live || !flow->sinceLabel) return;
-    if (scene != flow->scene) {
-        m_unwaitedJumps.push_back({flow->scene, scene, at});
+    const bool own = scene == flow->scene ||
+                     std::find(flow->alsoScenes.begin(), flow->alsoScenes.end(), scene) !=
+                         flow->alsoScenes.end();
+    if (!own || flow->inEntry) {
+        if (flow->scene != scene) m_unwaitedJumps.push_back({flow->scene, scene, at});
+        for (uint32_t from : flow->alsoScenes)
+            if (from != scene) m_unwaitedJumps.push_back({from, scene, at});
         return;
     }
     if (!flow->inEntry)

@@ -127,6 +127,12 @@ TEST_F(Lint, EachFaultIsFoundWhereItStands) {
         {"I{} J1\nS1 I{J2} P\"a\" W0 X\nS2 I{} <5 1{J1}{W0 X}",
          {"2:6: error: scenes 1, 2 can jump in a circle without ever waiting"}},
         {"I{} J1\nS1 I{} W0 J2\nS2 I{} W0 J1", {}},
+        // A run that passes into the next label is still in its own scene, and a new game's run
+        // from the top is in scene 0.
+        {"S1 I{}`2 S2 I{}J1",
+         {"1:10: warning: the run before this label goes on into scene 2",
+          "1:16: error: jump to scene 1, the scene it stands in"}},
+        {"S1 I{} P\"a\" J0", {"1:13: error: jump to scene 0, the scene it stands in"}},
         {"I{} =5 1 F5 2{}{} +6 F6 2{}{} =7 2 F7 2{}{} F900 2{}{} W0 X",
          {"1:22: error: \"F\" switches on variable 6, which can reach 2 or more",
           "1:36: error: \"F\" switches on variable 7, which can reach 2 or more",
