@@ -11,6 +11,7 @@
 #include <new>
 
 #include "engine/Files.h"
+#include "engine/Grammar.h"
 #include "engine/Platform.h"
 #include "engine/Sjis.h"
 
@@ -41,10 +42,6 @@ unsigned UpperSjisChar(unsigned c) {
     if (c >= 0x8470 && c <= 0x847E) return c - 0x30;
     if (c >= 0x8480 && c <= 0x8491) return c - 0x31;
     return c;
-}
-
-bool IsSjisLead(uint8_t b) {
-    return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC);
 }
 
 // The character that starts at `i`, moving `i` past it.
