@@ -164,11 +164,13 @@ class CVelDoc {
     VelPos FindScene(int scene);
 
     // ---- the save file ----
-    int ReadSaveFile();   // 0 on success, 1 on failure
-    int WriteSaveFile();  // 0 on success, 1 on failure
-    int SaveSlot(int slot);
+    // Each reports what kept the file from being read or written ("セーブファイルが開けません:
+    // <reason>") and gives that reason back; the image in memory stays as it was.
+    VelResult<void> ReadSaveFile();
+    VelResult<void> WriteSaveFile();
+    VelResult<void> SaveSlot(int slot);
     void LoadSlot(int slot);
-    int RecordPersistentFlags();
+    VelResult<void> RecordPersistentFlags();
     void OnGameSave();  // command 32773
     void OnGameLoad();  // command 32772
     std::string SavePath() const;
@@ -202,6 +204,7 @@ class CVelDoc {
     const CVelApp& App() const { return m_app; }
 
   private:
+    VelResult<void> WriteSaveImage();  // WriteSaveFile without the report
     // The operands of one command, read by the dispatcher according to the command's shape.
     struct CommandArgs {
         VelPos at = 0;          // the command letter

@@ -384,7 +384,7 @@ VelPos CVelDoc::CmdBlockEnd(const CommandArgs& a) {
 }
 
 VelPos CVelDoc::CmdKeepMarks(const CommandArgs& a) {
-    RecordPersistentFlags();
+    (void)RecordPersistentFlags();  // told on standard error; the story goes on
     return a.next;
 }
 

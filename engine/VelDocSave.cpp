@@ -18,10 +18,18 @@ namespace {
 using VelVar::kMarkCount;
 using VelVar::kMarksFirst;
 
-void SaveFileError(int err) {
-    VelReport r;
-    r.text = "セーブファイルが開けません: " + SystemError(err);
-    ReportDiagnostic(r);
+VelError SaveFileError(int err) {
+    return VelError{"セーブファイルが開けません: " + SystemError(err), err};
+}
+
+// Tells what kept the save file from being read or written, and passes the result on.
+VelResult<void> Reported(VelResult<void> result) {
+    if (!result && !result.error().reason.empty()) {
+        VelReport r;
+        r.text = result.error().reason;
+        ReportDiagnostic(r);
+    }
+    return result;
 }
 
 // Opens the save file for reading and writing. A file marked read-only is refused even where the
@@ -53,14 +61,11 @@ std::string CVelDoc::SavePath() const {
     return FindNoCase(m_app.m_exeDir, "SVDAT.SAV");
 }
 
-int CVelDoc::ReadSaveFile() {
+VelResult<void> CVelDoc::ReadSaveFile() {
     // Opened for writing too, as every later save will be: a file that cannot be written fails
     // here already.
     int fd = OpenSaveFile(SavePath());
-    if (fd < 0) {
-        SaveFileError(errno);
-        return 1;
-    }
+    if (fd < 0) return Reported(SaveFileError(errno));
     size_t got = 0;
     while (got < kSaveSize) {
         ssize_t n = ::read(fd, m_saveImage + got, kSaveSize - got);
@@ -77,10 +82,14 @@ int CVelDoc::ReadSaveFile() {
                       block[VelVar::kDay]);
         m_app.m_slotLabels[k] = label;
     }
-    return 0;
+    return {};
 }
 
-int CVelDoc::WriteSaveFile() {
+VelResult<void> CVelDoc::WriteSaveFile() {
+    return Reported(WriteSaveImage());
+}
+
+VelResult<void> CVelDoc::WriteSaveImage() {
     // The new image goes to a file beside the old one and is renamed over it, so that the save
     // file is always either the old image or the new one, whatever happens while saving. A file
     // that does not exist yet is created; one that exists but may not be written is left alone.
@@ -89,8 +98,7 @@ int CVelDoc::WriteSaveFile() {
     mode_t mode = 0644;
     int old = OpenSaveFile(path);
     if (old < 0 && errno != ENOENT) {
-        SaveFileError(errno);
-        return 1;
+        return SaveFileError(errno);
     }
     if (old >= 0) {
         struct stat st;
@@ -103,8 +111,7 @@ int CVelDoc::WriteSaveFile() {
                     ssize_t(tail.size())) {
                     int err = errno ? errno : EIO;
                     ::close(old);
-                    SaveFileError(err);
-                    return 1;
+                    return SaveFileError(err);
                 }
             }
         }
@@ -114,8 +121,7 @@ int CVelDoc::WriteSaveFile() {
     std::string temp = path + ".XXXXXX";
     int fd = ::mkstemp(temp.data());
     if (fd < 0) {
-        SaveFileError(errno);
-        return 1;
+        return SaveFileError(errno);
     }
     bool ok = WriteAll(fd, m_saveImage, kSaveSize) &&
               (tail.empty() || WriteAll(fd, tail.data(), tail.size())) && ::fchmod(fd, mode) == 0 &&
@@ -125,15 +131,15 @@ int CVelDoc::WriteSaveFile() {
         ok = false;
         err = errno;
     }
-    if (ok && g_beforeSaveRename && !g_beforeSaveRename(temp)) return 1;
+    // The tests' hook cuts the save short here, as a crash would: nothing is told.
+    if (ok && g_beforeSaveRename && !g_beforeSaveRename(temp)) return VelError{};
     if (ok && ::rename(temp.c_str(), path.c_str()) != 0) {
         ok = false;
         err = errno;
     }
     if (!ok) {
         ::unlink(temp.c_str());
-        SaveFileError(err);
-        return 1;
+        return SaveFileError(err);
     }
     std::string dir = m_app.m_exeDir.empty() ? "." : m_app.m_exeDir;
     int dfd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY);
@@ -141,11 +147,11 @@ int CVelDoc::WriteSaveFile() {
         ::fsync(dfd);
         ::close(dfd);
     }
-    return 0;
+    return {};
 }
 
-int CVelDoc::SaveSlot(int slot) {
-    if (slot < 0 || slot >= kSaveSlots) return 1;
+VelResult<void> CVelDoc::SaveSlot(int slot) {
+    if (slot < 0 || slot >= kSaveSlots) return VelError{"no save slot " + std::to_string(slot)};
     const CSaveImage image(m_saveImage);
     // The persistent marks only ever grow: block 0 keeps what it held, also when slot 0 itself is
     // overwritten.
@@ -158,8 +164,8 @@ int CVelDoc::SaveSlot(int slot) {
     return WriteSaveFile();
 }
 
-int CVelDoc::RecordPersistentFlags() {
-    ReadSaveFile();
+VelResult<void> CVelDoc::RecordPersistentFlags() {
+    (void)ReadSaveFile();  // when it cannot be read, what is in memory is written
     const CSaveImage image(m_saveImage);
     for (int i = 0; i < kMarkCount; ++i)
         image.Marks()[i] |= m_flags[kMarksFirst + i];
@@ -227,7 +233,7 @@ void CVelDoc::LoadSlot(int slot) {
 // Shows `chooser` until the player picks a slot and confirms it with `confirmation`; returns the
 // slot, or -1 when the player cancelled.
 int CVelDoc::RunChooser(int chooser, int confirmation) {
-    ReadSaveFile();
+    (void)ReadSaveFile();  // the slots as they are on disk, or as last known
     IVelDialogHost* host = m_app.m_pDialogHost;
     if (!host) return -1;
     PlayerWaitedInRun();
@@ -244,7 +250,7 @@ int CVelDoc::RunChooser(int chooser, int confirmation) {
 void CVelDoc::OnGameSave() {
     int slot = RunChooser(IDD_SAVE_DATA, IDD_SAVE_YESNO);
     if (slot < 0) return;
-    if (SaveSlot(slot) != 0)
+    if (!SaveSlot(slot))
         m_app.MessageBox(
             Sjis("セーブファイルに書き込めませんでした。ゲームはセーブされていません。"));
 }

@@ -50,7 +50,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         FUZZ_CHECK(doc.m_saveImage[i] == 0);
     FUZZ_CHECK(std::memcmp(doc.m_flags + VelVar::kMarksFirst, image.Marks(), VelVar::kMarkCount) ==
                0);
-    FUZZ_CHECK(doc.ReadSaveFile() == 0);
+    FUZZ_CHECK(bool(doc.ReadSaveFile()));
     for (int k = 0; k < kSaveSlots; ++k) {
         const uint8_t* block = image.Slot(k);
         char label[64];
@@ -80,7 +80,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const int slot = size > 8 ? data[8] % kSaveSlots : 0;
     uint8_t marks[VelVar::kMarkCount];
     std::memcpy(marks, image.Marks(), sizeof marks);
-    FUZZ_CHECK(doc.SaveSlot(slot) == 0);
+    FUZZ_CHECK(bool(doc.SaveSlot(slot)));
     FUZZ_CHECK(doc.m_saveImage[slot] == 1);
     for (int i = 0; i < VelVar::kMarkCount; ++i) {
         const uint8_t now = image.Marks()[i];

@@ -14,10 +14,10 @@ TEST(SaveCrash, KilledWhileSavingTheFileIsAlwaysOneWholeImage) {
     TestGame g;
     ASSERT_TRUE(g.Start("I{}W0"));
     g.doc->m_flags[20] = 0x55;
-    ASSERT_EQ(g.doc->SaveSlot(1), 0);
+    ASSERT_TRUE(g.doc->SaveSlot(1));
     const std::string imageA = g.dir.Read("SVDAT.SAV");
     g.doc->m_flags[20] = 0xAA;
-    ASSERT_EQ(g.doc->SaveSlot(1), 0);
+    ASSERT_TRUE(g.doc->SaveSlot(1));
     const std::string imageB = g.dir.Read("SVDAT.SAV");
     ASSERT_EQ(imageA.size(), kSaveSize);
     ASSERT_NE(imageA, imageB);
@@ -31,7 +31,7 @@ TEST(SaveCrash, KilledWhileSavingTheFileIsAlwaysOneWholeImage) {
             // Save the two images in turn, as fast as the disk allows, until killed.
             for (unsigned i = 0;; ++i) {
                 g.doc->m_flags[20] = (i & 1) ? 0x55 : 0xAA;
-                g.doc->SaveSlot(1);
+                (void)g.doc->SaveSlot(1);
             }
         }
         ::usleep(std::uniform_int_distribution<unsigned>(0, 3000)(random));

@@ -33,7 +33,7 @@ TEST(SaveSlot, RestoreGivesTheSavedVariablesBackExceptTheReservedOnes) {
     f[VelVar::kSaveAllowed] = 0;
     uint8_t saved[kFlagCount];
     std::memcpy(saved, f, kFlagCount);
-    ASSERT_EQ(g.doc->SaveSlot(3), 0);
+    ASSERT_TRUE(g.doc->SaveSlot(3));
 
     std::memset(f, 0, kFlagCount);
     const CSaveImage image(g.doc->m_saveImage);
@@ -90,7 +90,7 @@ TEST(SaveSlot, PersistentMarksOnlyEverGrowInBlockZero) {
     ASSERT_TRUE(g.Start("I{}W0"));
     g.doc->m_flags[VelVar::kMarksFirst + 1] = 0;  // this game cleared it
     g.doc->m_flags[VelVar::kMarksFirst + 2] = 2;
-    ASSERT_EQ(g.doc->SaveSlot(2), 0);
+    ASSERT_TRUE(g.doc->SaveSlot(2));
     std::string file = g.dir.Read("SVDAT.SAV");
     EXPECT_EQ(Byte(file, kSaveHeader + VelVar::kMarksFirst + 1), 1);
     EXPECT_EQ(Byte(file, kSaveHeader + VelVar::kMarksFirst + 2), 2);
@@ -98,7 +98,7 @@ TEST(SaveSlot, PersistentMarksOnlyEverGrowInBlockZero) {
     g.doc->m_flags[VelVar::kMarksFirst + 2] = 0;
     g.doc->m_flags[VelVar::kMarksFirst + 3] = 4;
     // Slot 0 is block 0 itself: its marks are still the union of old and new.
-    ASSERT_EQ(g.doc->SaveSlot(0), 0);
+    ASSERT_TRUE(g.doc->SaveSlot(0));
     file = g.dir.Read("SVDAT.SAV");
     EXPECT_EQ(Byte(file, kSaveHeader + VelVar::kMarksFirst + 1), 1);
     EXPECT_EQ(Byte(file, kSaveHeader + VelVar::kMarksFirst + 2), 2);
@@ -120,7 +120,7 @@ TEST(SaveSlot, LabelsShowEachBlocksDateAsTheFileWasWhenTheFlowStarted) {
     EXPECT_EQ(SjisToUtf8(g.app.m_slotLabels[4]), "12月31日");
     // Saving does not rebuild the labels; the next read does.
     EXPECT_EQ(SjisToUtf8(g.app.m_slotLabels[0]), "0月0日");
-    g.doc->ReadSaveFile();
+    (void)g.doc->ReadSaveFile();
     EXPECT_EQ(SjisToUtf8(g.app.m_slotLabels[0]), "8月15日");
 }
 
@@ -253,13 +253,13 @@ TEST(SaveFile, ShortAndLongFiles) {
     g.dir.Write("SVDAT.SAV", shortFile);
     ASSERT_TRUE(g.Start("I{}W0"));
     EXPECT_EQ(g.doc->m_saveImage[2], 1);
-    ASSERT_EQ(g.doc->SaveSlot(5), 0);
+    ASSERT_TRUE(g.doc->SaveSlot(5));
     EXPECT_EQ(g.dir.Read("SVDAT.SAV").size(), kSaveSize);  // the next write completes it
 
     std::string longFile = EmptySave() + "tail bytes";
     g.dir.Write("SVDAT.SAV", longFile);
-    ASSERT_EQ(g.doc->ReadSaveFile(), 0);
-    ASSERT_EQ(g.doc->SaveSlot(6), 0);
+    ASSERT_TRUE(g.doc->ReadSaveFile());
+    ASSERT_TRUE(g.doc->SaveSlot(6));
     std::string file = g.dir.Read("SVDAT.SAV");
     ASSERT_EQ(file.size(), longFile.size());
     EXPECT_EQ(file.substr(kSaveSize), "tail bytes");
@@ -279,10 +279,10 @@ TEST(SaveFile, ASaveCutShortLeavesTheOldFileWhole) {
         temp = path;
         return false;
     };
-    g.doc->SaveSlot(1);
+    (void)g.doc->SaveSlot(1);
     g_beforeSaveRename = nullptr;
     EXPECT_EQ(g.dir.Read("SVDAT.SAV"), save);
-    ASSERT_EQ(g.doc->SaveSlot(1), 0);
+    ASSERT_TRUE(g.doc->SaveSlot(1));
     std::string file = g.dir.Read("SVDAT.SAV");
     EXPECT_EQ(Byte(file, 1), 1);
     EXPECT_EQ(file[20], 'x');
