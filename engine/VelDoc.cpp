@@ -116,8 +116,7 @@ void CVelDoc::OnSoundLoop() {
             m_app.m_pSoundBank->Stop(m_loopVoice);
     } else {
         m_app.m_loopSoundOn = 1;
-        if (!m_app.m_noSound && m_app.m_pSoundBank && m_loopVoice != 0xFFFF)
-            m_app.m_pSoundBank->Play(m_loopVoice, 1);
+        if (!m_app.m_noSound) PlayVoice(m_loopVoice, 1);
     }
 }
 

@@ -245,6 +245,10 @@ class CVelDoc {
     bool SoundName(const char* name, size_t length, VelPos at, std::string* path);
     bool PictureName(const char* name, size_t length, VelPos at, std::string* out);
     void StopAndRelease(uint16_t* voice);
+    // The sound bank's load and play; what goes wrong is told on standard error and the game goes
+    // on silently. LoadVoice gives kNoSoundSlot for a sound that cannot be had.
+    uint16_t LoadVoice(const std::string& path);
+    void PlayVoice(uint16_t voice, int loop);
     int RunChooser(int chooser, int confirmation);
 
     // Command handlers: each takes the operands the dispatcher read and returns where the run goes

@@ -101,6 +101,6 @@ void CVelDoc::CtrlUp() {
 
 void CVelDoc::TextShown() {
     if (m_app.m_noSound || !m_clipStartPending) return;
-    if (m_clipVoice != kNoSoundSlot && m_app.m_pSoundBank) m_app.m_pSoundBank->Play(m_clipVoice, 0);
+    PlayVoice(m_clipVoice, 0);
     m_clipStartPending = 0;
 }

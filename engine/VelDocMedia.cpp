@@ -125,14 +125,37 @@ void CVelDoc::StopAndRelease(uint16_t* voice) {
     *voice = 0xFFFF;
 }
 
+// A sound that cannot be played is reported and skipped; the game goes on silently rather than
+// disappearing without a word.
+static void ReportSound(const std::string& path, const VelError& error) {
+    VelReport r;
+    r.file = path;
+    r.text = error.reason;
+    ReportDiagnostic(r);
+}
+
+uint16_t CVelDoc::LoadVoice(const std::string& path) {
+    VelResult<uint16_t> voice = m_app.m_pSoundBank->Load(path);
+    if (voice) return voice.value();
+    ReportSound(path, voice.error());
+    return kNoSoundSlot;
+}
+
+void CVelDoc::PlayVoice(uint16_t voice, int loop) {
+    CSoundBank* bank = m_app.m_pSoundBank;
+    if (!bank || voice == kNoSoundSlot) return;
+    if (VelResult<void> played = bank->Play(voice, loop); !played)
+        ReportSound(bank->PathOf(voice), played.error());
+}
+
 VelPos CVelDoc::CmdLoopSound(const CommandArgs& a) {
     CSoundBank* bank = m_app.m_pSoundBank;
     if (m_app.m_noSound || !bank) return a.next;
     std::string path;
     if (!SoundName(m_quoteBuf, a.textLength, a.at, &path)) return a.next;
     StopAndRelease(&m_loopVoice);
-    m_loopVoice = bank->Load(path);
-    if (m_loopVoice != 0xFFFF && m_app.m_loopSoundOn) bank->Play(m_loopVoice, 1);
+    m_loopVoice = LoadVoice(path);
+    if (m_app.m_loopSoundOn) PlayVoice(m_loopVoice, 1);
     return a.next;
 }
 
@@ -148,9 +171,9 @@ VelPos CVelDoc::Clip(const CommandArgs& a, bool now) {
     if (!SoundName(m_quoteBuf, a.textLength, a.at, &path)) return a.next;
     StopAndRelease(&m_clipVoice);
     m_clipPath = path;
-    m_clipVoice = bank->Load(path);
+    m_clipVoice = LoadVoice(path);
     if (now) {
-        if (m_clipVoice != 0xFFFF) bank->Play(m_clipVoice, 0);
+        PlayVoice(m_clipVoice, 0);
         m_clipStartPending = 0;
     } else {
         m_clipStartPending = 1;

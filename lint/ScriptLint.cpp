@@ -1050,11 +1050,11 @@ void CLinter::CheckSound(size_t at, size_t open, size_t length) {
                 std::ostringstream bytes;
                 bytes << in.rdbuf();
                 const std::string wav = bytes.str();
-                WavData data;
-                std::string why;
-                if (!ParseWav(reinterpret_cast<const uint8_t*>(wav.data()), wav.size(), &data,
-                              &why))
-                    problem = "sound file " + Quote(utf8) + " cannot be played: " + why;
+                VelResult<WavData> parsed =
+                    ParseWav(reinterpret_cast<const uint8_t*>(wav.data()), wav.size());
+                if (!parsed)
+                    problem =
+                        "sound file " + Quote(utf8) + " cannot be played: " + parsed.error().reason;
             }
         }
         cached = m_soundProblems.emplace(utf8, problem).first;

@@ -11,20 +11,11 @@ namespace {
 
 constexpr int kSlots = 8;
 
-// A sound that cannot be played is reported and skipped; the game goes on silently rather than
-// disappearing without a word.
-void Complain(const std::string& path, const std::string& what) {
-    VelReport r;
-    r.file = path;
-    r.text = what;
-    ReportDiagnostic(r);
-}
-
-bool ReadWholeFile(const std::string& path, std::vector<uint8_t>* bytes, std::string* error) {
+VelResult<void> ReadWholeFile(const std::string& path, std::vector<uint8_t>* bytes) {
     std::FILE* f = std::fopen(path.c_str(), "rb");
     if (!f) {
-        *error = "cannot be opened: " + SystemError(errno);
-        return false;
+        int err = errno;
+        return VelError{"cannot be opened: " + SystemError(err), err};
     }
     uint8_t chunk[65536];
     size_t n;
@@ -33,11 +24,8 @@ bool ReadWholeFile(const std::string& path, std::vector<uint8_t>* bytes, std::st
     bool failed = std::ferror(f) != 0;
     int err = errno;
     std::fclose(f);
-    if (failed) {
-        *error = "cannot be read: " + SystemError(err);
-        return false;
-    }
-    return true;
+    if (failed) return VelError{"cannot be read: " + SystemError(err), err};
+    return {};
 }
 
 }  // namespace
@@ -60,36 +48,19 @@ int CSoundBank::FindFreeSlot() const {
     return -1;
 }
 
-uint16_t CSoundBank::Load(const std::string& path) {
-    if (!m_pDevice) {
-        Complain(path, "no sound device");
-        return kNoSoundSlot;
-    }
+VelResult<uint16_t> CSoundBank::Load(const std::string& path) {
+    if (!m_pDevice) return VelError{"no sound device"};
     std::vector<uint8_t> file;
-    std::string error;
-    if (!ReadWholeFile(path, &file, &error)) {
-        Complain(path, error);
-        return kNoSoundSlot;
-    }
-    WavData wav;
-    if (!ParseWav(file.data(), file.size(), &wav, &error)) {
-        Complain(path, error);
-        return kNoSoundSlot;
-    }
-    if (wav.dataSize == 0) {
-        Complain(path, "data chunk is empty");
-        return kNoSoundSlot;
-    }
+    if (VelResult<void> read = ReadWholeFile(path, &file); !read) return read.error();
+    VelResult<WavData> parsed = ParseWav(file.data(), file.size());
+    if (!parsed) return parsed.error();
+    const WavData& wav = parsed.value();
+    if (wav.dataSize == 0) return VelError{"data chunk is empty"};
     int slot = FindFreeSlot();
-    if (slot < 0) {
-        Complain(path, "no free sound slot (all 8 in use)");
-        return kNoSoundSlot;
-    }
+    if (slot < 0) return VelError{"no free sound slot (all 8 in use)"};
 
-    if (!m_pDevice->CreateBuffer(slot, file.data() + wav.dataOffset, wav.dataSize)) {
-        Complain(path, "the sound device refused the buffer");
-        return kNoSoundSlot;
-    }
+    if (!m_pDevice->CreateBuffer(slot, file.data() + wav.dataOffset, wav.dataSize))
+        return VelError{"the sound device refused the buffer"};
     m_inUse[slot] = true;
     m_playing[slot] = false;
     m_looping[slot] = false;
@@ -97,15 +68,13 @@ uint16_t CSoundBank::Load(const std::string& path) {
     return uint16_t(slot);
 }
 
-void CSoundBank::Play(uint16_t slot, int loop) {
-    if (!InUse(slot)) return;
+VelResult<void> CSoundBank::Play(uint16_t slot, int loop) {
+    if (!InUse(slot)) return {};
     bool looping = loop == 1;
-    if (!m_pDevice->Play(slot, looping)) {
-        Complain(m_path[slot], "the sound device refused to play it");
-        return;
-    }
+    if (!m_pDevice->Play(slot, looping)) return VelError{"the sound device refused to play it"};
     m_playing[slot] = true;
     m_looping[slot] = looping;
+    return {};
 }
 
 void CSoundBank::Stop(uint16_t slot) {

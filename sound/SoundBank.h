@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <string>
 
+#include "engine/Result.h"
+
 class CVelApp;
 class IVelSoundDevice;
 
@@ -20,9 +22,9 @@ struct WavData {
 
 // Walks the RIFF chunks of a WAV file held in memory: the RIFF chunk of form "WAVE"; its first
 // chunk, taken as the format chunk whatever its name, of which 18 bytes are read and the format
-// tag must be 1 (PCM); then the "data" chunk, other chunks skipped. Returns false with a short
-// description of what is wrong.
-bool ParseWav(const uint8_t* bytes, size_t size, WavData* out, std::string* error);
+// tag must be 1 (PCM); then the "data" chunk, other chunks skipped. Fails with a short description
+// of what is wrong.
+VelResult<WavData> ParseWav(const uint8_t* bytes, size_t size);
 
 class CSoundBank {
   public:
@@ -33,10 +35,10 @@ class CSoundBank {
     CSoundBank& operator=(const CSoundBank&) = delete;
 
     // Loads the WAV file at `path` (a file-system path) into the lowest free slot, ready and
-    // silent, and returns the slot; on any failure writes one line naming the file and what is
-    // wrong to standard error and returns kNoSoundSlot.
-    uint16_t Load(const std::string& path);
-    void Play(uint16_t slot, int loop);  // loops only for loop == 1
+    // silent, and returns the slot; or what is wrong, for the caller to tell with the file's name.
+    VelResult<uint16_t> Load(const std::string& path);
+    // Loops only for loop == 1. A slot not in use is left alone, and is no failure.
+    VelResult<void> Play(uint16_t slot, int loop);
     void Stop(uint16_t slot);
     void Release(uint16_t slot);
 

@@ -25,14 +25,13 @@ uint64_t After(size_t data, uint32_t size) {
     return uint64_t(data) + size + (size & 1u);
 }
 
-bool Fail(std::string* error, std::string text) {
-    if (error) *error = std::move(text);
-    return false;
+VelError Fail(std::string text) {
+    return VelError{std::move(text)};
 }
 
 }  // namespace
 
-bool ParseWav(const uint8_t* bytes, size_t size, WavData* out, std::string* error) {
+VelResult<WavData> ParseWav(const uint8_t* bytes, size_t size) {
     if (!bytes) size = 0;
 
     // Find the RIFF chunk of form "WAVE" among the chunks at the top of the file.
@@ -53,29 +52,28 @@ bool ParseWav(const uint8_t* bytes, size_t size, WavData* out, std::string* erro
         }
         pos = After(data, chunkSize);
     }
-    if (!foundRiff) return Fail(error, "not a RIFF WAVE file");
+    if (!foundRiff) return Fail("not a RIFF WAVE file");
 
-    if (riffBody + kChunkHeader > riffEnd) return Fail(error, "no format chunk");
+    if (riffBody + kChunkHeader > riffEnd) return Fail("no format chunk");
     uint32_t formatSize = Le32(bytes + riffBody + 4);
     size_t format = riffBody + kChunkHeader;
-    if (format + kFormatRead > riffEnd) return Fail(error, "format chunk shorter than 18 bytes");
+    if (format + kFormatRead > riffEnd) return Fail("format chunk shorter than 18 bytes");
     uint16_t tag = uint16_t(bytes[format] | bytes[format + 1] << 8);
-    if (tag != 1) return Fail(error, "not PCM (format tag " + std::to_string(tag) + ")");
+    if (tag != 1) return Fail("not PCM (format tag " + std::to_string(tag) + ")");
 
     for (uint64_t pos = After(format, formatSize); pos + kChunkHeader <= riffEnd;) {
         const uint8_t* h = bytes + pos;
         uint32_t chunkSize = Le32(h + 4);
         size_t data = size_t(pos) + kChunkHeader;
         if (IdIs(h, "data")) {
-            if (uint64_t(data) + chunkSize > size) return Fail(error, "data chunk cut short");
-            if (out) {
-                out->dataOffset = data;
-                out->dataSize = chunkSize;
-                out->formatTag = tag;
-            }
-            return true;
+            if (uint64_t(data) + chunkSize > size) return Fail("data chunk cut short");
+            WavData wav;
+            wav.dataOffset = data;
+            wav.dataSize = chunkSize;
+            wav.formatTag = tag;
+            return wav;
         }
         pos = After(data, chunkSize);
     }
-    return Fail(error, "no data chunk");
+    return Fail("no data chunk");
 }

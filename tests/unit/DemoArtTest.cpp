@@ -203,11 +203,10 @@ TEST_F(DemoArtTest, SoundsArePcmMono8Bit22050AndTheTunesLoopCleanly) {
         SCOPED_TRACE(name);
         const std::string file = s_dir->Read(name);
         total += file.size();
-        WavData wav;
-        std::string error;
-        ASSERT_TRUE(
-            ParseWav(reinterpret_cast<const uint8_t*>(file.data()), file.size(), &wav, &error))
-            << error;
+        VelResult<WavData> parsed =
+            ParseWav(reinterpret_cast<const uint8_t*>(file.data()), file.size());
+        ASSERT_TRUE(parsed) << parsed.error().reason;
+        const WavData& wav = parsed.value();
         EXPECT_EQ(wav.formatTag, 1);
         EXPECT_EQ(file.compare(12, 4, "fmt "), 0);
         EXPECT_EQ(uint8_t(file[22]), 1);       // one channel

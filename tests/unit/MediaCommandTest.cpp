@@ -136,6 +136,17 @@ TEST_F(Media, ANewLoopReleasesTheOldOne) {
                                                       "release 0", "create 0 50", "play 0 loop"}));
 }
 
+TEST_F(Media, APlayTheDeviceRefusesIsToldWithTheFileAndTheStoryGoesOn) {
+    device.failPlay = true;
+    FakeReporter reports;
+    ASSERT_TRUE(g.Start("I{}A\"LOOP.WAV\"P\"on\"W0"));
+    ASSERT_EQ(reports.reports.size(), 1u);
+    EXPECT_EQ(FormatReport(reports.reports[0]),
+              g.dir.path() + "sound/LOOP.WAV: the sound device refused to play it");
+    EXPECT_EQ(g.doc->m_loopVoice, 0);
+    EXPECT_EQ(g.Lines(), (std::vector<std::string>{"on"}));
+}
+
 TEST_F(Media, ClipsNowOrWithTheNextText) {
     ASSERT_TRUE(g.Start("I{}B\"clip.wav\"W0T\"CLIP.WAV\"W0"));
     CVelDoc& d = *g.doc;

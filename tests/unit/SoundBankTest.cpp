@@ -10,6 +10,14 @@
 
 namespace {
 
+// The slot a load gave, or kNoSoundSlot; and what kept it from loading, or "".
+uint16_t SlotOf(const VelResult<uint16_t>& r) {
+    return r ? r.value() : kNoSoundSlot;
+}
+std::string ReasonOf(const VelResult<uint16_t>& r) {
+    return r ? "" : r.error().reason;
+}
+
 class SoundBankTest : public ::testing::Test {
   protected:
     // Writes a WAV file into the scratch folder and returns its path.
@@ -18,14 +26,14 @@ class SoundBankTest : public ::testing::Test {
         return dir.path() + name;
     }
     uint16_t LoadNew(const std::string& name, const std::string& samples = "\x80\x81\x82\x83") {
-        return bank.Load(Put(name, MakeWav(samples)));
+        return SlotOf(bank.Load(Put(name, MakeWav(samples))));
     }
 
     TempDir dir;
     CVelApp app;
     FakeSoundDevice device;
     CSoundBank bank{app, &device};
-    CaptureStream err;
+    FakeReporter reports;  // the bank tells nobody: its callers do
 };
 
 TEST_F(SoundBankTest, TakesTheLowestFreeSlotAndKeepsItsOwnCopy) {
@@ -44,16 +52,13 @@ TEST_F(SoundBankTest, TakesTheLowestFreeSlotAndKeepsItsOwnCopy) {
     EXPECT_TRUE(bank.InUse(1));
     EXPECT_EQ(device.calls,
               (std::vector<std::string>{"create 0 5", "create 1 3", "release 0", "create 0 4"}));
-    EXPECT_EQ(err.Take(), "");
 }
 
 TEST_F(SoundBankTest, ANinthSoundIsRefusedAndTheEightStay) {
     for (int i = 0; i < 8; ++i)
         ASSERT_EQ(LoadNew(std::string("s") + std::to_string(i) + ".wav"), i);
-    err.Take();
-    std::string ninth = Put("ninth.wav", MakeWav("zz"));
-    EXPECT_EQ(bank.Load(ninth), kNoSoundSlot);
-    EXPECT_EQ(err.Take(), ninth + ": no free sound slot (all 8 in use)\n");
+    EXPECT_EQ(ReasonOf(bank.Load(Put("ninth.wav", MakeWav("zz")))),
+              "no free sound slot (all 8 in use)");
     EXPECT_EQ(device.calls.size(), 8u);
     for (int i = 0; i < 8; ++i)
         EXPECT_EQ(bank.PathOf(uint16_t(i)), dir.path() + "s" + std::to_string(i) + ".wav");
@@ -69,13 +74,12 @@ TEST_F(SoundBankTest, AnyPcmLoadsByteForByte) {
     for (const auto& f : formats) {
         SCOPED_TRACE(std::to_string(f.channels) + " ch " + std::to_string(f.rate) + " Hz " +
                      std::to_string(f.bits) + " bit");
-        uint16_t slot = bank.Load(Put(
-            "f.wav", MakeWav(samples, {.channels = f.channels, .rate = f.rate, .bits = f.bits})));
+        uint16_t slot = SlotOf(bank.Load(Put(
+            "f.wav", MakeWav(samples, {.channels = f.channels, .rate = f.rate, .bits = f.bits}))));
         ASSERT_EQ(slot, 0);
         EXPECT_EQ(std::string(device.samples[0].begin(), device.samples[0].end()), samples);
         bank.Release(slot);
     }
-    EXPECT_EQ(err.Take(), "");
 }
 
 TEST_F(SoundBankTest, EveryBadFileGetsOneLineAndNoSlot) {
@@ -98,13 +102,10 @@ TEST_F(SoundBankTest, EveryBadFileGetsOneLineAndNoSlot) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         std::string path = c.bytes.empty() ? dir.path() + c.name : Put(c.name, c.bytes);
-        EXPECT_EQ(bank.Load(path), kNoSoundSlot);
-        EXPECT_EQ(err.Take(), path + ": " + c.message + "\n");
+        EXPECT_EQ(ReasonOf(bank.Load(path)), c.message);
     }
-    std::string folder = dir.path() + "folder.wav";
     dir.Write("folder.wav/x", "");
-    EXPECT_EQ(bank.Load(folder), kNoSoundSlot);
-    EXPECT_EQ(err.Take(), folder + ": cannot be read: Is a directory\n");
+    EXPECT_EQ(ReasonOf(bank.Load(dir.path() + "folder.wav")), "cannot be read: Is a directory");
 
     EXPECT_EQ(device.calls, std::vector<std::string>{"create 0 4"});
     EXPECT_EQ(bank.PathOf(0), dir.path() + "kept.wav");
@@ -115,11 +116,10 @@ TEST_F(SoundBankTest, EveryBadFileGetsOneLineAndNoSlot) {
 TEST_F(SoundBankTest, ABufferTheDeviceRefusesLeavesTheSlotFree) {
     device.failCreate = true;
     std::string path = Put("a.wav", MakeWav("abcd"));
-    EXPECT_EQ(bank.Load(path), kNoSoundSlot);
-    EXPECT_EQ(err.Take(), path + ": the sound device refused the buffer\n");
+    EXPECT_EQ(ReasonOf(bank.Load(path)), "the sound device refused the buffer");
     EXPECT_FALSE(bank.InUse(0));
     device.failCreate = false;
-    EXPECT_EQ(bank.Load(path), 0);
+    EXPECT_EQ(SlotOf(bank.Load(path)), 0);
 }
 
 TEST_F(SoundBankTest, LoopsOnlyForOne) {
@@ -132,7 +132,7 @@ TEST_F(SoundBankTest, LoopsOnlyForOne) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.loop);
         device.calls.clear();
-        bank.Play(0, c.loop);
+        (void)bank.Play(0, c.loop);
         EXPECT_EQ(device.calls, std::vector<std::string>{c.call});
         EXPECT_TRUE(bank.IsPlaying(0));
         EXPECT_EQ(bank.IsLooping(0), c.looping);
@@ -141,11 +141,11 @@ TEST_F(SoundBankTest, LoopsOnlyForOne) {
 
 TEST_F(SoundBankTest, StopThenPlayGoesOnWithTheSameBuffer) {
     ASSERT_EQ(LoadNew("a.wav"), 0);
-    bank.Play(0, 1);
+    (void)bank.Play(0, 1);
     bank.Stop(0);
     EXPECT_FALSE(bank.IsPlaying(0));
     EXPECT_TRUE(bank.InUse(0));
-    bank.Play(0, 1);
+    (void)bank.Play(0, 1);
     EXPECT_TRUE(bank.IsPlaying(0));
     EXPECT_EQ(device.calls,
               (std::vector<std::string>{"create 0 4", "play 0 loop", "stop 0", "play 0 loop"}));
@@ -153,10 +153,11 @@ TEST_F(SoundBankTest, StopThenPlayGoesOnWithTheSameBuffer) {
 
 TEST_F(SoundBankTest, APlayTheDeviceRefusesIsReported) {
     std::string path = Put("a.wav", MakeWav("abcd"));
-    ASSERT_EQ(bank.Load(path), 0);
+    ASSERT_EQ(SlotOf(bank.Load(path)), 0);
     device.failPlay = true;
-    bank.Play(0, 1);
-    EXPECT_EQ(err.Take(), path + ": the sound device refused to play it\n");
+    VelResult<void> played = bank.Play(0, 1);
+    ASSERT_FALSE(played);
+    EXPECT_EQ(played.error().reason, "the sound device refused to play it");
     EXPECT_FALSE(bank.IsPlaying(0));
     EXPECT_TRUE(bank.InUse(0));
 }
@@ -166,14 +167,13 @@ TEST_F(SoundBankTest, SlotsNotInUseAreLeftAlone) {
     bank.Release(0);
     device.calls.clear();
     for (uint16_t slot : {uint16_t(0), uint16_t(3), uint16_t(8), kNoSoundSlot}) {
-        bank.Play(slot, 1);
+        EXPECT_TRUE(bank.Play(slot, 1));
         bank.Stop(slot);
         bank.Release(slot);
         EXPECT_FALSE(bank.IsPlaying(slot));
         EXPECT_EQ(bank.PathOf(slot), "");
     }
     EXPECT_TRUE(device.calls.empty());
-    EXPECT_EQ(err.Take(), "");
 }
 
 TEST(SoundBankNoDevice, SetsNoSound) {
@@ -188,16 +188,16 @@ TEST(SoundRecorder, FollowsTheBank) {
     CVelApp app;
     CSoundRecorder recorder;
     CSoundBank bank(app, &recorder);
-    ASSERT_EQ(bank.Load(dir.path() + "a.wav"), 0);
+    ASSERT_EQ(SlotOf(bank.Load(dir.path() + "a.wav")), 0);
     EXPECT_TRUE(recorder.HasBuffer(0));
     EXPECT_EQ(recorder.SizeOf(0), 6u);
     EXPECT_FALSE(recorder.IsPlaying(0));
-    bank.Play(0, 1);
+    (void)bank.Play(0, 1);
     EXPECT_TRUE(recorder.IsPlaying(0));
     EXPECT_TRUE(recorder.IsLooping(0));
     bank.Stop(0);
     EXPECT_FALSE(recorder.IsPlaying(0));
-    bank.Play(0, 0);
+    (void)bank.Play(0, 0);
     EXPECT_FALSE(recorder.IsLooping(0));
     bank.Release(0);
     EXPECT_FALSE(recorder.HasBuffer(0));

@@ -39,7 +39,12 @@ struct Result {
 Result Parse(const std::string& file) {
     std::vector<uint8_t> bytes(file.begin(), file.end());
     Result r{};
-    r.ok = ParseWav(bytes.data(), bytes.size(), &r.wav, &r.error);
+    VelResult<WavData> parsed = ParseWav(bytes.data(), bytes.size());
+    r.ok = bool(parsed);
+    if (parsed)
+        r.wav = parsed.value();
+    else
+        r.error = parsed.error().reason;
     return r;
 }
 
