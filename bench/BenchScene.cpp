@@ -1,6 +1,8 @@
 #include "bench/BenchScene.h"
 
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "engine/Sjis.h"
@@ -119,16 +121,24 @@ BenchScene::BenchScene() {
     app.SetGameRoot(dir.path());
     doc = std::make_unique<CVelDoc>(app);
     CVelDoc& d = *doc;
-    d.m_backDib.LoadAt(path, pictures[0].offset, "BG", nullptr, DibShape::Screen);
-    d.m_bgDib.LoadAt(path, pictures[0].offset, "BG", nullptr, DibShape::Screen);
-    d.m_spriteDibs[0].LoadAt(path, pictures[2].offset, "CH0", nullptr);
-    d.m_spriteDibs[1].LoadAt(path, pictures[3].offset, "CH1", nullptr);
-    d.m_textWindowDib.LoadAt(path, pictures[4].offset, "TW", nullptr);
-    d.m_choiceWindowDib.LoadAt(path, pictures[5].offset, "CW", nullptr);
-    d.m_chibiDib.LoadAt(path, pictures[6].offset, "CHIBI", nullptr, DibShape::Chibi);
+    // The pictures are our own; one that does not load is a fault of this file.
+    auto load = [&](CDib& dib, size_t picture, DibShape shape) {
+        VelResult<void> loaded = dib.LoadAt(path, pictures[picture].offset, "BENCH", shape);
+        if (!loaded) {
+            std::fprintf(stderr, "bench scene: %s\n", loaded.error().reason.c_str());
+            std::abort();
+        }
+    };
+    load(d.m_backDib, 0, DibShape::Screen);
+    load(d.m_bgDib, 0, DibShape::Screen);
+    load(d.m_spriteDibs[0], 2, DibShape::Keyed);
+    load(d.m_spriteDibs[1], 3, DibShape::Keyed);
+    load(d.m_textWindowDib, 4, DibShape::Keyed);
+    load(d.m_choiceWindowDib, 5, DibShape::Keyed);
+    load(d.m_chibiDib, 6, DibShape::Chibi);
     for (int i = 0; i < 2; ++i) {
         CDib bg;
-        bg.LoadAt(path, pictures[size_t(i)].offset, "BG", nullptr, DibShape::Screen);
+        load(bg, size_t(i), DibShape::Screen);
         backgrounds[i].assign(bg.m_pBits, bg.m_pBits + kScreenBytes);
     }
     d.m_spritePos[0] = {40, 80};
@@ -143,7 +153,7 @@ void BenchScene::DropWorkPicture() {
 }
 
 void BenchScene::ReloadWorkPicture() {
-    doc->m_backDib.LoadAt(archive, workOffset, "BG", nullptr, DibShape::Screen);
+    (void)doc->m_backDib.LoadAt(archive, workOffset, "BG", DibShape::Screen);  // loaded once already
 }
 
 void BenchScene::SetBackground(int which) {

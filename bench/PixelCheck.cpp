@@ -89,7 +89,7 @@ int main() {
                       return PicturePixel(kind, w, h, x, y, seed);
                   }));
         CDib dib;
-        if (!dib.LoadAt(dir.path() + "p.mbm", 0, "P", nullptr)) return 1;
+        if (!dib.LoadAt(dir.path() + "p.mbm", 0, "P")) return 1;
         withRuns += !dib.m_runRow.empty();
         for (int r = 0; r < 12; ++r) {
             int x = int(rng() % 800) - 80, y = int(rng() % 640) - 80;

@@ -41,7 +41,6 @@ bool CVelDoc::OnNewDocument() {
         m_app.m_dataDir = FindNoCase(m_app.m_cdRoot, "data") + "/";
     }
 
-    const std::string archive = FindNoCase(m_app.m_dataDir, "gra.mbm");
     struct StartPicture {
         CDib* dib;
         const char* name;
@@ -53,13 +52,12 @@ bool CVelDoc::OnNewDocument() {
         {&m_choiceWindowDib, g_startPictures[2], DibShape::Keyed},
     };
     for (const StartPicture& p : pictures) {
-        std::string name = Sjis(p.name);
-        if (!m_app.m_pPictureTable ||
-            !p.dib->Load(archive, name, *m_app.m_pPictureTable, m_app.m_pMessageBox, p.shape)) {
-            m_app.MessageBox(Sjis("error  ::   ") + name + Sjis(" is not exist!!!"));
+        if (!m_app.m_pPictureTable) {
+            m_app.MessageBox(Sjis("error  ::   ") + Sjis(p.name) + Sjis(" is not exist!!!"));
             m_app.EndProgram(1);
             return false;
         }
+        if (!LoadPicture(*p.dib, Sjis(p.name), p.shape)) return false;
     }
 
     if (!UseScript("IPTXT.DAT", true)) return false;

@@ -245,6 +245,9 @@ class CVelDoc {
     bool SoundName(const char* name, size_t length, VelPos at, std::string* path);
     bool PictureName(const char* name, size_t length, VelPos at, std::string* out);
     void StopAndRelease(uint16_t* voice);
+    // Loads picture `name` (Shift-JIS) from the archive into `dib`. A picture that cannot be had
+    // is told on standard error and in the message boxes, and the game ends: returns false.
+    bool LoadPicture(CDib& dib, const std::string& name, DibShape shape);
     // The sound bank's load and play; what goes wrong is told on standard error and the game goes
     // on silently. LoadVoice gives kNoSoundSlot for a sound that cannot be had.
     uint16_t LoadVoice(const std::string& path);

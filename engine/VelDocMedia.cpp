@@ -48,32 +48,37 @@ static const CPictureTable& Pictures(const CVelApp& app) {
     return app.m_pPictureTable ? *app.m_pPictureTable : none;
 }
 
-// A picture that the game cannot do without is missing: tell the player and end.
-static void PictureMissing(CVelApp& app, const std::string& name) {
-    app.MessageBox(Sjis("error  ::   ") + name + Sjis(" is not exist!!!"));
-    app.EndProgram(1);
+bool CVelDoc::LoadPicture(CDib& dib, const std::string& name, DibShape shape) {
+    const std::string archive = FindNoCase(m_app.m_dataDir, "gra.mbm");
+    VelResult<void> loaded = dib.Load(archive, name, Pictures(m_app), shape);
+    if (loaded) return true;
+    // What is wrong goes to standard error; the player sees the two boxes, naming the archive and
+    // then the picture, and the game ends.
+    VelReport r;
+    r.file = archive;
+    r.text = loaded.error().reason;
+    ReportDiagnostic(r);
+    std::string archiveSjis;
+    if (!Utf8ToSjis(archive, &archiveSjis)) archiveSjis = archive;
+    m_app.MessageBox("error  ::   " + archiveSjis + " is not exist!!!");
+    m_app.MessageBox(Sjis("error  ::   ") + name + Sjis(" is not exist!!!"));
+    m_app.EndProgram(1);
+    return false;
 }
 
 VelPos CVelDoc::Background(const CommandArgs& a, int transition) {
     std::string name;
     if (!PictureName(m_quoteBuf, a.textLength, a.at, &name)) return a.next;
-    const std::string archive = FindNoCase(m_app.m_dataDir, "gra.mbm");
-    const CPictureTable& table = Pictures(m_app);
     if (m_bgLoaded) {
-        if (!m_bgDib.Load(archive, name, table, m_app.m_pMessageBox, DibShape::Screen)) {
-            PictureMissing(m_app, name);
-            return kNoPos;
-        }
+        if (!LoadPicture(m_bgDib, name, DibShape::Screen)) return kNoPos;
         m_backDib.CopyFrom(m_screen, int(kScreenBytes));
         m_bgDib.CopyTo(m_screen, int(kScreenBytes));
         m_bgTransition = transition;
     } else {
         // The first background goes into the frame as well, so it shows at once, whole.
-        if (!m_bgDib.Load(archive, name, table, m_app.m_pMessageBox, DibShape::Screen) ||
-            !m_backDib.Load(archive, name, table, m_app.m_pMessageBox, DibShape::Screen)) {
-            PictureMissing(m_app, name);
+        if (!LoadPicture(m_bgDib, name, DibShape::Screen) ||
+            !LoadPicture(m_backDib, name, DibShape::Screen))
             return kNoPos;
-        }
         m_bgDib.CopyTo(m_screen, int(kScreenBytes));
         m_bgLoaded = 1;
     }
@@ -96,11 +101,7 @@ VelPos CVelDoc::CmdCharacter(const CommandArgs& a) {
     const bool named = PictureName(m_quoteBuf, a.textLength, a.at, &name);
     if (!CheckSlotNumber(slot, a.at, "H") || !named) return a.next;
     m_spritePos[slot] = {int(a.n[1]), int(a.n[2])};
-    if (!m_spriteDibs[slot].Load(FindNoCase(m_app.m_dataDir, "gra.mbm"), name, Pictures(m_app),
-                                 m_app.m_pMessageBox, DibShape::Keyed)) {
-        PictureMissing(m_app, name);
-        return kNoPos;
-    }
+    if (!LoadPicture(m_spriteDibs[slot], name, DibShape::Keyed)) return kNoPos;
     Invalidate(m_app.m_pPictureWnd);
     return a.next;
 }

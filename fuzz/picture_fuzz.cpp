@@ -85,14 +85,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const uint32_t offset =
         (flags & 2) ? offsetField : uint32_t(offsetField % (uint64_t(archive.size()) + 16));
 
-    FakeMessageBox box;
     uint8_t* screen = Screen();
     for (DibShape shape : kShapes) {
         CDib dib;
-        const size_t shown = box.messages.size();
-        if (dib.LoadAt(path, offset, "PIC.bmp", &box, shape)) {
+        VelResult<void> loaded = dib.LoadAt(path, offset, "PIC.bmp", shape);
+        if (loaded) {
             CheckLoaded(dib, shape);
-            FUZZ_CHECK(box.messages.size() == shown);
             for (const Blit& b : blits)
                 dib.BlitKeyed(screen, b.x, b.y, b.level);
             dib.CopyInterlaced(screen, int(kScreenBytes), step);
@@ -100,10 +98,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             dib.CopyFrom(screen, int(kScreenBytes));
             dib.CopyTo(screen, int(kScreenBytes));
         } else {
-            // The player is told, by the archive's name.
+            // The reason names the picture and its place, on one line.
             CheckEmpty(dib);
-            FUZZ_CHECK(box.messages.size() == shown + 1);
-            FUZZ_CHECK(box.messages.back().find("is not exist!!!") != std::string::npos);
+            const std::string& reason = loaded.error().reason;
+            FUZZ_CHECK(reason.rfind("picture \"PIC.bmp\" at byte ", 0) == 0);
+            FUZZ_CHECK(reason.find('\n') == std::string::npos);
             dib.BlitKeyed(screen, blits[0].x, blits[0].y, blits[0].level);
             dib.DrawChibiCell(screen, tick, sequence);
         }
@@ -113,11 +112,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const CPictureRow rows[] = {{chibi.c_str(), 0}, {"PIC.bmp", offset}};
     const CPictureTable table = {rows, 2};
     CDib byName;
-    if (byName.Load(path, name, table, &box, DibShape::Keyed)) {
+    if (byName.Load(path, name, table, DibShape::Keyed)) {
         CheckLoaded(byName, DibShape::Keyed);
         byName.BlitKeyed(screen, blits[1].x, blits[1].y, 16);
         // A second load into the same object releases the first.
-        if (byName.Load(path, "PIC.BMP", table, &box, DibShape::Keyed))
+        if (byName.Load(path, "PIC.BMP", table, DibShape::Keyed))
             CheckLoaded(byName, DibShape::Keyed);
         else
             CheckEmpty(byName);

@@ -51,11 +51,6 @@ unsigned NextSjisChar(std::string_view s, size_t& i) {
     return lead;
 }
 
-std::string SjisPathForMessage(const std::string& path) {
-    std::string sjis;
-    return Utf8ToSjis(path, &sjis) ? sjis : path;
-}
-
 // Reads up to `size` bytes at `offset`; returns the number read.
 size_t ReadAt(int fd, uint8_t* into, size_t size, uint64_t offset) {
     size_t done = 0;
@@ -186,39 +181,27 @@ uint32_t CDib::SizeImage() const {
     return m_bLoaded ? Get32(m_pInfo + 20) : 0;
 }
 
-int CDib::Load(const std::string& archivePath, const std::string& sjisName,
-               const CPictureTable& table, IVelMessageBox* box, DibShape shape) {
+VelResult<void> CDib::Load(const std::string& archivePath, const std::string& sjisName,
+                           const CPictureTable& table, DibShape shape) {
     Release();
     int row = FindPicture(table, sjisName);
-    if (row < 0) {
-        VelReport r;
-        r.file = archivePath;
-        r.text = "picture \"" + SjisToUtf8(sjisName) + "\": not in the picture table";
-        ReportDiagnostic(r);
-        if (box)
-            box->ShowMessage("error  ::   " + SjisPathForMessage(archivePath) + " is not exist!!!");
-        return 0;
-    }
-    return LoadAt(archivePath, table.rows[row].offset, sjisName, box, shape);
+    if (row < 0) return VelError{"picture \"" + SjisToUtf8(sjisName) + "\": not in the picture table"};
+    return LoadAt(archivePath, table.rows[row].offset, sjisName, shape);
 }
 
-int CDib::LoadAt(const std::string& archivePath, uint32_t offset, const std::string& sjisName,
-                 IVelMessageBox* box, DibShape shape) {
+VelResult<void> CDib::LoadAt(const std::string& archivePath, uint32_t offset,
+                             const std::string& sjisName, DibShape shape) {
     Release();
-    auto fail = [&](const std::string& what) {
+    auto fail = [&](const std::string& what, int err = 0) {
         Release();
-        VelReport r;
-        r.file = archivePath;
-        r.text = "picture \"" + SjisToUtf8(sjisName) + "\" at byte " + std::to_string(offset) +
-                 ": " + what;
-        ReportDiagnostic(r);
-        if (box)
-            box->ShowMessage("error  ::   " + SjisPathForMessage(archivePath) + " is not exist!!!");
-        return 0;
+        return VelError{"picture \"" + SjisToUtf8(sjisName) + "\" at byte " +
+                            std::to_string(offset) + ": " + what,
+                        err};
     };
 
     ArchiveFile archive(archivePath);
-    if (!archive.IsOpen()) return fail("cannot open the archive: " + SystemError(archive.Error()));
+    if (!archive.IsOpen())
+        return fail("cannot open the archive: " + SystemError(archive.Error()), archive.Error());
 
     uint8_t fileHeader[kFileHeaderSize];
     size_t got = archive.Read(fileHeader, kFileHeaderSize, offset);
@@ -258,5 +241,5 @@ int CDib::LoadAt(const std::string& archivePath, uint32_t offset, const std::str
     }
     m_bLoaded = 1;
     if (shape == DibShape::Keyed) FindOpaqueRuns();
-    return 1;
+    return {};
 }

@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-class IVelMessageBox;
+#include "engine/Result.h"
 
 constexpr int kScreenWidth = 640;
 constexpr int kScreenHeight = 480;
@@ -63,15 +63,14 @@ class CDib {
     size_t m_infoSize = 0;       // bytes owned at m_pInfo
 
     // Reads picture `sjisName` from the archive at `archivePath` (a file-system path) through the
-    // table. Returns 1 on success; on any failure shows "error  ::   <archive> is not exist!!!"
-    // through `box` (when given), writes what is wrong to standard error and returns 0, leaving the
-    // object empty.
-    int Load(const std::string& archivePath, const std::string& sjisName,
-             const CPictureTable& table, IVelMessageBox* box, DibShape shape = DibShape::Keyed);
+    // table. On any failure the object is left empty and the result says what is wrong, naming the
+    // picture (and its place in the archive); the caller decides what the player is told.
+    VelResult<void> Load(const std::string& archivePath, const std::string& sjisName,
+                         const CPictureTable& table, DibShape shape = DibShape::Keyed);
 
     // The same from a byte offset of the archive, without the table.
-    int LoadAt(const std::string& archivePath, uint32_t offset, const std::string& sjisName,
-               IVelMessageBox* box, DibShape shape = DibShape::Keyed);
+    VelResult<void> LoadAt(const std::string& archivePath, uint32_t offset,
+                           const std::string& sjisName, DibShape shape = DibShape::Keyed);
 
     void Release();
 

@@ -76,7 +76,7 @@ int Pixel(const char* file, int x, int y) {
 
 int Picture(const char* archive, const char* name, int x, int y) {
     CDib dib;
-    if (!dib.Load(archive, Sjis(name), BuiltInPictureTable(), nullptr)) return 1;
+    if (!dib.Load(archive, Sjis(name), BuiltInPictureTable())) return 1;
     if (x < 0 || y < 0 || x >= dib.Width() || y >= dib.Height()) {
         std::fprintf(stderr, "vel-e2e-probe: %s has no pixel (%d, %d)\n", name, x, y);
         return 1;

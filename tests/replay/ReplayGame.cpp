@@ -110,7 +110,7 @@ int Int(const QJsonObject& state, const char* key) {
 
 unsigned ArchivePixel(const char* utf8Name, int x, int y) {
     CDib dib;
-    if (!dib.Load(VEL_ARCHIVE_FILE, Sjis(utf8Name), BuiltInPictureTable(), nullptr)) {
+    if (!dib.Load(VEL_ARCHIVE_FILE, Sjis(utf8Name), BuiltInPictureTable())) {
         ADD_FAILURE() << utf8Name << " is not in " << VEL_ARCHIVE_FILE;
         return 0;
     }

@@ -176,7 +176,7 @@ TEST_F(ComposeText, HigherSlotsAreDrawnOverLowerOnes) {
     doc().m_flags[VelVar::kShownFirst + 1] = 1;
     doc().m_spritePos[1] = {kCharX - 5, kCharY - 5};
     ASSERT_TRUE(doc().m_spriteDibs[1].Load(g.app.m_dataDir + "gra.mbm", Sjis("CH02.bmp"),
-                                           TestPictureTable(), nullptr));
+                                           TestPictureTable()));
     ComposeFrame(doc(), g.app, 0);
     EXPECT_EQ(Pixel(doc(), kCharX, kCharY), kCh02Colour);
     doc().m_flags[VelVar::kShownFirst + 1] = 0;

@@ -59,7 +59,7 @@ class DemoArtTest : public ::testing::Test {
     // Loads a generated picture the way the game does, from an "archive" holding it alone.
     static std::unique_ptr<CDib> Load(const std::string& name, DibShape shape) {
         auto dib = std::make_unique<CDib>();
-        EXPECT_EQ(dib->LoadAt(s_dir->path() + name, 0, Sjis(name), nullptr, shape), 1) << name;
+        EXPECT_TRUE(dib->LoadAt(s_dir->path() + name, 0, Sjis(name), shape)) << name;
         return dib;
     }
     // Pixel (x, y), y from the top, of a loaded picture.

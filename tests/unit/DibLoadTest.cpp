@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -27,7 +28,6 @@ struct Archive {
         table = {rows.data(), rows.size()};
         dir.Write(file, bytes);
     }
-    std::string Message() const { return "error  ::   " + path + " is not exist!!!"; }
 
     TempDir dir;
     std::string path;
@@ -88,10 +88,8 @@ TEST(SjisNameTest, FindPictureTakesTheFirstMatchingRow) {
 TEST(DibLoadTest, LoadsThePictureTheNameFindsWhateverTheCase) {
     Archive archive({{"BG01.BMP", MakeBmp(640, 480, 0x112233)},
                      {"ちび.BMP", MakeBmp(36, 1044, [](int, int y) { return unsigned(y); })}});
-    FakeMessageBox box;
     CDib dib;
-    ASSERT_EQ(dib.Load(archive.path, Sjis("ちび.bmp"), archive.table, &box, DibShape::Chibi), 1);
-    EXPECT_TRUE(box.messages.empty());
+    ASSERT_TRUE(dib.Load(archive.path, Sjis("ちび.bmp"), archive.table, DibShape::Chibi));
     EXPECT_EQ(dib.m_bLoaded, 1);
     EXPECT_EQ(dib.Width(), 36);
     EXPECT_EQ(dib.Height(), 1044);
@@ -103,11 +101,11 @@ TEST(DibLoadTest, LoadsThePictureTheNameFindsWhateverTheCase) {
     EXPECT_EQ(PixelAt(dib, 35, 1043), 0u);
 
     // Loading again replaces the picture.
-    ASSERT_EQ(dib.Load(archive.path, "bg01.bmp", archive.table, &box, DibShape::Screen), 1);
+    ASSERT_TRUE(dib.Load(archive.path, "bg01.bmp", archive.table, DibShape::Screen));
     EXPECT_EQ(dib.Width(), 640);
     EXPECT_EQ(PixelAt(dib, 639, 479), 0x112233u);
     for (int i = 0; i < 100; ++i)
-        dib.Load(archive.path, "BG01.BMP", archive.table, &box);
+        ASSERT_TRUE(dib.Load(archive.path, "BG01.BMP", archive.table));
     EXPECT_EQ(dib.m_infoSize, 40u + kScreenBytes);
 
     dib.Release();
@@ -117,33 +115,23 @@ TEST(DibLoadTest, LoadsThePictureTheNameFindsWhateverTheCase) {
     EXPECT_EQ(dib.Width(), 0);
 }
 
-TEST(DibLoadTest, NameNotInTheTableShowsTheArchivePathAndEmptiesThePicture) {
+TEST(DibLoadTest, ANameNotInTheTableOrAMissingArchiveEmptiesThePictureAndSaysWhy) {
     Archive archive({{"BG01.BMP", MakeBmp(640, 480, 0x112233)}});
-    FakeMessageBox box;
     CDib dib;
-    ASSERT_EQ(dib.Load(archive.path, "BG01.BMP", archive.table, &box), 1);
-    CaptureStream err;
-    EXPECT_EQ(dib.Load(archive.path, "BG0", archive.table, &box), 0);
+    ASSERT_TRUE(dib.Load(archive.path, "BG01.BMP", archive.table));
+    VelResult<void> loaded = dib.Load(archive.path, "BG0", archive.table);
+    ASSERT_FALSE(loaded);
     ExpectEmpty(dib);
-    EXPECT_EQ(box.messages, std::vector<std::string>{archive.Message()});
-    std::string line = err.Take();
-    EXPECT_NE(line.find(archive.path), std::string::npos) << line;
-    EXPECT_NE(line.find("\"BG0\""), std::string::npos) << line;
-}
+    EXPECT_EQ(loaded.error().reason, "picture \"BG0\": not in the picture table");
 
-TEST(DibLoadTest, MissingArchiveGivesTheMessageInShiftJis) {
     TempDir dir;
-    std::string path = dir.path() + "ゲーム/data/gra.mbm";
-    const CPictureRow rows[] = {{"BG01.BMP", 0}};
-    FakeMessageBox box;
-    CDib dib;
-    CaptureStream err;
-    EXPECT_EQ(dib.Load(path, "BG01.BMP", CPictureTable{rows, 1}, &box), 0);
-    EXPECT_EQ(dib.Load(path, "bg01.bmp", CPictureTable{rows, 1}, nullptr), 0);
+    ASSERT_TRUE(dib.Load(archive.path, "BG01.BMP", archive.table));
+    loaded = dib.Load(dir.path() + "data/gra.mbm", "BG01.BMP", archive.table);
+    ASSERT_FALSE(loaded);
     ExpectEmpty(dib);
-    EXPECT_EQ(box.messages,
-              std::vector<std::string>{Sjis("error  ::   " + path + " is not exist!!!")});
-    EXPECT_NE(err.Take().find(path), std::string::npos);
+    EXPECT_EQ(loaded.error().reason,
+              "picture \"BG01.BMP\" at byte 0: cannot open the archive: No such file or directory");
+    EXPECT_EQ(loaded.error().sysErrno, ENOENT);
 }
 
 TEST(DibLoadTest, FillsInAZeroImageSize) {
@@ -151,7 +139,7 @@ TEST(DibLoadTest, FillsInAZeroImageSize) {
     PutLe32(bmp, 34, 0);
     Archive archive({{"BG01.BMP", bmp}});
     CDib dib;
-    ASSERT_EQ(dib.Load(archive.path, "BG01.BMP", archive.table, nullptr, DibShape::Screen), 1);
+    ASSERT_TRUE(dib.Load(archive.path, "BG01.BMP", archive.table, DibShape::Screen));
     EXPECT_EQ(dib.SizeImage(), 921600u);
 }
 
@@ -160,7 +148,7 @@ TEST(DibLoadTest, PixelsStartAfterTheInformationHeaderWhateverTheFileHeaderSays)
     PutLe32(bmp, 10, 1078);
     Archive archive({{"A.BMP", MakeBmp(8, 8, 0x777777)}, {"B.BMP", bmp}});
     CDib dib;
-    ASSERT_EQ(dib.Load(archive.path, "b.bmp", archive.table, nullptr), 1);
+    ASSERT_TRUE(dib.Load(archive.path, "b.bmp", archive.table));
     EXPECT_EQ(dib.m_pBits, dib.m_pInfo + 40);
     EXPECT_EQ(PixelAt(dib, 0, 0), 0x101u);  // stored bottom row: y = 1
     EXPECT_EQ(PixelAt(dib, 3, 1), 0x004u);
@@ -210,20 +198,15 @@ TEST(DibLoadTest, RefusesPicturesThatCannotBeUsed) {
         SCOPED_TRACE(c.what);
         std::string bytes = MakeBmp(4, 4, 0x111111) + c.bmp;
         Archive archive({{"BG01.BMP", bytes.substr(0, bytes.size() - c.cut)}});
-        FakeMessageBox box;
         CDib dib;
-        ASSERT_EQ(dib.Load(archive.path, "BG01.BMP", archive.table, &box), 1);
-        CaptureStream err;
-        EXPECT_EQ(dib.LoadAt(archive.path, 102, Sjis("テスト.BMP"), &box, c.shape), 0);
+        ASSERT_TRUE(dib.Load(archive.path, "BG01.BMP", archive.table));
+        VelResult<void> loaded = dib.LoadAt(archive.path, 102, Sjis("テスト.BMP"), c.shape);
+        ASSERT_FALSE(loaded);
         ExpectEmpty(dib);
-        EXPECT_EQ(box.messages, std::vector<std::string>{archive.Message()});
-        std::string line = err.Take();
-        EXPECT_NE(line.find(archive.path + ": picture \"テスト.BMP\" at byte 102: "),
-                  std::string::npos)
-            << line;
-        EXPECT_NE(line.find(c.diagnostic), std::string::npos) << line;
-        EXPECT_EQ(line.back(), '\n');
-        EXPECT_EQ(line.find('\n'), line.size() - 1) << line;
+        const std::string& reason = loaded.error().reason;
+        EXPECT_EQ(reason.rfind("picture \"テスト.BMP\" at byte 102: ", 0), 0u) << reason;
+        EXPECT_NE(reason.find(c.diagnostic), std::string::npos) << reason;
+        EXPECT_EQ(reason.find('\n'), std::string::npos) << reason;
     }
 }
 

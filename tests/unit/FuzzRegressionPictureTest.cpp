@@ -22,11 +22,9 @@ TEST(FuzzRegressionPicture, AHugeOddWidthIsReportedWithItsTrueRowLength) {
               "width 1811939333: rows of 5435817999 bytes are not a whole number of 32-bit words");
 
     CDib dib;
-    FakeMessageBox box;
-    CaptureStream err;
-    EXPECT_EQ(dib.LoadAt(dir.path() + "gra.mbm", 0, "WIDE.BMP", &box, DibShape::Keyed), 0);
-    EXPECT_NE(err.Take().find("rows of 5435817999 bytes"), std::string::npos);
-    EXPECT_EQ(box.messages.size(), 1u);
+    VelResult<void> loaded = dib.LoadAt(dir.path() + "gra.mbm", 0, "WIDE.BMP", DibShape::Keyed);
+    ASSERT_FALSE(loaded);
+    EXPECT_NE(loaded.error().reason.find("rows of 5435817999 bytes"), std::string::npos);
     EXPECT_EQ(dib.m_bLoaded, 0);
 }
 

@@ -89,6 +89,23 @@ TEST_F(Media, BadPictureCommandsAreRefusedOrEndTheGame) {
     EXPECT_EQ(g.doc->m_resumeAt, kNoPos);  // nothing more runs
 }
 
+TEST_F(Media, AMissingArchiveIsNamedInShiftJisInTheBoxAndInUtf8OnStandardError) {
+    ASSERT_TRUE(g.Start("I{}P\"a\"W0G\"BG01.BMP\"W0"));
+    const std::string archive = g.dir.path() + "ゲーム/data/gra.mbm";
+    g.app.m_dataDir = g.dir.path() + "ゲーム/data/";
+    FakeReporter reports;
+    g.Click();
+    EXPECT_EQ(g.box.messages,
+              (std::vector<std::string>{Sjis("error  ::   " + archive + " is not exist!!!"),
+                                        Sjis("error  ::   BG01.BMP is not exist!!!")}));
+    ASSERT_EQ(reports.reports.size(), 1u);
+    const std::string line = FormatReport(reports.reports[0]);
+    EXPECT_EQ(line.rfind(archive + ": picture \"BG01.BMP\" at byte ", 0), 0u) << line;
+    EXPECT_NE(line.find(": cannot open the archive: No such file or directory"), std::string::npos)
+        << line;
+    EXPECT_EQ(g.exit.statuses, (std::vector<int>{1}));
+}
+
 TEST_F(Media, AnEmptyPictureNameIsAPictureThatCannotBeLoaded) {
     for (const char* command : {"G\"\"", "V\"\"", "H2 10 10\"\""}) {
         TestGame t;

@@ -93,7 +93,7 @@ TEST(PackToolTest, BuildListAndExtractRoundTrip) {
         EXPECT_EQ(parsed[i].second, offset);
         offset += uint32_t(sources[i].bmp.size());
         CDib dib;
-        ASSERT_EQ(dib.Load(dir.path() + "gra.mbm", Sjis(sources[i].listLine), table, nullptr), 1);
+        ASSERT_TRUE(dib.Load(dir.path() + "gra.mbm", Sjis(sources[i].listLine), table));
         EXPECT_EQ(std::string(reinterpret_cast<char*>(dib.m_pInfo), dib.m_infoSize),
                   sources[i].bmp.substr(14));
     }

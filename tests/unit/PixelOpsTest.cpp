@@ -16,7 +16,7 @@ struct Picture {
     Picture(int w, int h, const std::function<unsigned(int, int)>& pixel,
             DibShape shape = DibShape::Keyed) {
         dir.Write("p.mbm", MakeBmp(w, h, pixel));
-        EXPECT_EQ(dib.LoadAt(dir.path() + "p.mbm", 0, "P.BMP", nullptr, shape), 1);
+        EXPECT_TRUE(dib.LoadAt(dir.path() + "p.mbm", 0, "P.BMP", shape));
     }
     Picture(int w, int h, unsigned rgb, DibShape shape = DibShape::Keyed)
         : Picture(
