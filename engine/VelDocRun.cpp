@@ -77,7 +77,9 @@ void CVelDoc::Trace(VelPos at, const VelCommand& command, const CommandArgs& a) 
             }
         }
     }
-    std::fprintf(stderr, "%s\n", line.c_str());
+    VelReport r;
+    r.text = std::move(line);
+    ReportDiagnostic(r);
 }
 
 VelPos CVelDoc::Execute(VelPos pos) {

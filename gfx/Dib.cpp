@@ -113,12 +113,12 @@ int FindPicture(const CPictureTable& table, std::string_view sjisName) {
     return -1;
 }
 
-std::string DibShapeProblem(const uint8_t* info, size_t size, DibShape shape) {
+VelResult<void> CheckDibShape(const uint8_t* info, size_t size, DibShape shape) {
     char text[160];
     if (size < kInfoHeaderSize) {
         std::snprintf(text, sizeof text, "only %zu bytes after the file header, no 40-byte header",
                       size);
-        return text;
+        return VelError{text};
     }
     uint32_t headerSize = Get32(info);
     int32_t width = int32_t(Get32(info + 4));
@@ -150,7 +150,7 @@ std::string DibShapeProblem(const uint8_t* info, size_t size, DibShape shape) {
     } else {
         return {};
     }
-    return text;
+    return VelError{text};
 }
 
 CDib::~CDib() {
@@ -229,8 +229,8 @@ VelResult<void> CDib::LoadAt(const std::string& archivePath, uint32_t offset,
     // us; what it no longer supplies reads as zero.
     std::memset(m_pInfo + got, 0, blockSize - got);
 
-    std::string problem = DibShapeProblem(m_pInfo, m_infoSize, shape);
-    if (!problem.empty()) return fail(problem);
+    if (VelResult<void> fits = CheckDibShape(m_pInfo, m_infoSize, shape); !fits)
+        return fail(fits.error().reason);
 
     m_pBits = m_pInfo + kInfoHeaderSize;
     if (Get32(m_pInfo + 20) == 0) {

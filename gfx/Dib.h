@@ -46,9 +46,9 @@ enum class DibShape {
     Chibi,   // Keyed, and exactly 36 x 1044 (the small-character sheet)
 };
 
-// What keeps a stored picture from serving as `shape`, or an empty string when nothing does.
+// Whether a stored picture can serve as `shape`, and if not, what keeps it from doing so.
 // `info` is the BMP file minus its 14-byte file header, `size` bytes.
-std::string DibShapeProblem(const uint8_t* info, size_t size, DibShape shape);
+VelResult<void> CheckDibShape(const uint8_t* info, size_t size, DibShape shape);
 
 class CDib {
   public:

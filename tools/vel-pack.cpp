@@ -143,7 +143,9 @@ std::string BmpProblem(const std::string& bytes) {
         return "size field " + std::to_string(size) + " is not the file size " +
                std::to_string(bytes.size());
     }
-    return DibShapeProblem(p + kFileHeaderSize, bytes.size() - kFileHeaderSize, DibShape::Keyed);
+    VelResult<void> fits =
+        CheckDibShape(p + kFileHeaderSize, bytes.size() - kFileHeaderSize, DibShape::Keyed);
+    return fits ? std::string() : fits.error().reason;
 }
 
 // A C++ string literal of the bytes; octal escapes cannot run into a following digit's meaning

@@ -224,3 +224,12 @@ std::string CaptureStream::Take() {
     m_read = all.size();
     return fresh;
 }
+
+std::string FakeReporter::Take() {
+    std::string text;
+    for (; m_taken < reports.size(); ++m_taken) {
+        text += FormatReport(reports[m_taken]);
+        text += '\n';
+    }
+    return text;
+}

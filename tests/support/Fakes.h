@@ -62,10 +62,13 @@ class FakeReporter : public IVelReporter {
     FakeReporter(const FakeReporter&) = delete;
     FakeReporter& operator=(const FakeReporter&) = delete;
     void Report(const VelReport& report) override { reports.push_back(report); }
+    // The reports since construction or the last Take, as standard error would have shown them.
+    std::string Take();
     std::vector<VelReport> reports;
 
   private:
     IVelReporter* m_previous;
+    size_t m_taken = 0;
 };
 
 class FakeExit : public IVelExit {

@@ -18,7 +18,7 @@ TEST(FuzzRegressionPicture, AHugeOddWidthIsReportedWithItsTrueRowLength) {
     dir.Write("gra.mbm", bmp);
 
     const auto* info = reinterpret_cast<const uint8_t*>(bmp.data()) + 14;
-    EXPECT_EQ(DibShapeProblem(info, bmp.size() - 14, DibShape::Keyed),
+    EXPECT_EQ(CheckDibShape(info, bmp.size() - 14, DibShape::Keyed).error().reason,
               "width 1811939333: rows of 5435817999 bytes are not a whole number of 32-bit words");
 
     CDib dib;

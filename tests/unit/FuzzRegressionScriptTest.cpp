@@ -21,7 +21,7 @@ TEST(FuzzRegressionScript, ACircleThroughSceneZeroIsReportedWithoutFreezing) {
     };
     for (const char* script : scripts) {
         TestGame g;
-        CaptureStream err;
+        FakeReporter err;
         const auto start = std::chrono::steady_clock::now();
         ASSERT_TRUE(g.Start(script)) << script;
         if (g.doc->m_resumeAt != kNoPos) g.Click();
@@ -37,7 +37,7 @@ TEST(FuzzRegressionScript, ACircleThroughSceneZeroIsReportedWithoutFreezing) {
 // the pictures again, ten thousand times over, before the circle was reported.
 TEST(FuzzRegressionScript, ACircleIsReportedOnItsSecondLapWhateverItsScenesDo) {
     TestGame g;
-    CaptureStream err;
+    FakeReporter err;
     const auto start = std::chrono::steady_clock::now();
     ASSERT_TRUE(g.Start("I{}J1 S1 I{G\"BG01.BMP\"H0 0 0\"CH01.BMP\"}J2 S2 I{V\"BG02.BMP\"}J1"));
     EXPECT_LT(Seconds(start), 1.0);
@@ -50,7 +50,7 @@ TEST(FuzzRegressionScript, ACircleIsReportedOnItsSecondLapWhateverItsScenesDo) {
 // A variable counted up on every lap comes back to its first value after 256 laps.
 TEST(FuzzRegressionScript, ACounterThatWrapsAroundIsACircleToo) {
     TestGame g;
-    CaptureStream err;
+    FakeReporter err;
     ASSERT_TRUE(g.Start("I{}J1 S1 I{+5 G\"BG01.BMP\"}J2 S2 I{}J1"));
     EXPECT_NE(err.Take().find("scenes jump in a circle"), std::string::npos);
     const size_t repaints = g.TakeRepaints().size();

@@ -204,7 +204,7 @@ TEST(Interpreter, ASecondNewGameIsRefused) {
 
 TEST(Interpreter, NewGameWithoutAScriptFails) {
     TestGame g;
-    CaptureStream err;
+    FakeReporter err;
     EXPECT_FALSE(g.doc->OnNewDocument());
     EXPECT_NE(err.Take().find("入力ファイルが開けません: "), std::string::npos);
 }
@@ -255,7 +255,7 @@ TEST(Interpreter, ReloadRunsThePlainScriptWithClearedVariables) {
 TEST(Interpreter, ReloadWithoutThePlainScriptLeavesTheGameAsItWas) {
     TestGame g;
     ASSERT_TRUE(g.Start("I{}=1 1 P\"old\"W0P\"next\"W0"));
-    CaptureStream err;
+    FakeReporter err;
     g.doc->OnCommand(ID_FILE_RELOAD_TEXT);
     EXPECT_NE(err.Take().find("入力ファイルが開けません: No such file or directory"),
               std::string::npos);
@@ -312,7 +312,7 @@ TEST(Interpreter, ANewGameAfterASlotLoadStartsAgainFromTheTitle) {
 
 TEST(Interpreter, ScenesAbove65535AreWarnedAboutWhereTheyStand) {
     TestGame g;
-    CaptureStream err;
+    FakeReporter err;
     ASSERT_TRUE(g.Start("I{}W0J70000\nS70000 I{}P\"far\"W0 S65535 I{}W0"));
     const std::string loaded = err.Take();
     EXPECT_NE(loaded.find("IPTXT.DAT:2:1: warning: label of scene 70000, above 65535: a save made "

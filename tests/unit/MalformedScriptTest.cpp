@@ -23,7 +23,7 @@ TEST(MalformedScript, EachFaultStopsTheStoryWithItsMessage) {
     };
     for (const Case& c : cases) {
         TestGame g;
-        CaptureStream err;
+        FakeReporter err;
         ASSERT_TRUE(g.Start(c.script)) << c.script;
         std::string text = err.Take();
         EXPECT_NE(text.find(c.message), std::string::npos) << c.script << "\n" << text;
@@ -46,7 +46,7 @@ TEST(MalformedScript, AJumpToItsOwnSceneAfterAWaitOrAChoiceIsOnlyIdle) {
     // game has it, without a word.
     for (const char* script : {"I{}J1 S1 I{}P\"one\"W0J1", "I{}J1 S1 I{}C\"again\"{J1}}"}) {
         TestGame g;
-        CaptureStream err;
+        FakeReporter err;
         ASSERT_TRUE(g.Start(script));
         g.Pick(0);  // past the wait, or the choice picked
         EXPECT_EQ(err.Take(), "") << script;
@@ -60,14 +60,14 @@ TEST(MalformedScript, DeepNestingIsRefusedInsteadOfOverflowingTheStack) {
     for (int i = 0; i < 5000; ++i)
         script += "<1 1{";
     TestGame g;
-    CaptureStream err;
+    FakeReporter err;
     ASSERT_TRUE(g.Start(script));
     EXPECT_NE(err.Take().find("blocks nested too deeply"), std::string::npos);
 }
 
 TEST(MalformedScript, VariablesOutOfRangeReadAsZeroAndAreNotWritten) {
     TestGame g;
-    CaptureStream err;
+    FakeReporter err;
     ASSERT_TRUE(g.Start("I{}=5000 1 +5000 >5000 0{=1 1}{=2 1} W0"));
     std::string text = err.Take();
     EXPECT_NE(text.find("variable 5000 is above 1023; not written"), std::string::npos) << text;

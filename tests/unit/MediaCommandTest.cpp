@@ -77,7 +77,7 @@ TEST_F(Media, CharacterPicturesAndTheirFades) {
 }
 
 TEST_F(Media, BadPictureCommandsAreRefusedOrEndTheGame) {
-    CaptureStream err;
+    FakeReporter err;
     ASSERT_TRUE(g.Start("I{}H9 0 0\"CH01.BMP\"D8 1 1 W0H1 0 0\"NOPE.BMP\"W0"));
     EXPECT_NE(err.Take().find("character slot 9, outside 0..7; refused"), std::string::npos);
     EXPECT_TRUE(g.exit.statuses.empty());
@@ -201,7 +201,7 @@ TEST_F(Media, SwitchedOffOrWithoutSoundTheCommandsDoNothing) {
 
 TEST_F(Media, SoundNamesStayInsideTheSoundFolder) {
     g.dir.Write("secret.wav", Wav(10));
-    CaptureStream err;
+    FakeReporter err;
     ASSERT_TRUE(g.Start("I{}A\"../secret.wav\"B\"sub\\\\x.wav\"T\"..\"A\"MISSING.WAV\"W0"));
     std::string text = err.Take();
     EXPECT_NE(text.find("sound name \"../secret.wav\" is not a plain file name; refused"),

@@ -185,7 +185,7 @@ TEST(SaveSlot, AChooserInALoopOfScenesWaitsForThePlayerAsAWaitDoes) {
     // circle, since every pass waits for the player. The fourth chooser ends the program.
     for (const char* command : {"U", "L"}) {
         TestGame g;
-        CaptureStream err;
+        FakeReporter err;
         g.dialogs.onUnanswered = [&g] {
             if (g.dialogs.shown.size() == 4) g.app.EndProgram(0);
         };
@@ -217,7 +217,7 @@ TEST(SaveSlot, ALoadFromAnEntryBlockLeavesTheNextJumpToBeFollowed) {
 TEST(SaveFile, AMissingFileIsCreatedByTheFirstSave) {
     TestGame g;
     g.WriteScript("I{}W0");
-    CaptureStream err;
+    FakeReporter err;
     ASSERT_TRUE(g.doc->OnNewDocument());
     EXPECT_NE(err.Take().find("セーブファイルが開けません: No such file or directory"),
               std::string::npos);
@@ -236,7 +236,7 @@ TEST(SaveFile, AReadOnlyFileIsLeftAloneAndThePlayerIsTold) {
     ASSERT_TRUE(g.Start("I{}W0"));
     std::string before = g.dir.Read("SVDAT.SAV");
     ::chmod((g.dir.path() + "SVDAT.SAV").c_str(), 0444);
-    CaptureStream err;
+    FakeReporter err;
     g.dialogs.answers = {10004, 1};
     g.doc->OnGameSave();
     EXPECT_NE(err.Take().find("セーブファイルが開けません: Permission denied"), std::string::npos);

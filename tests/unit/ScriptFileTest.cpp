@@ -103,7 +103,7 @@ TEST(ScriptFile, ALongerFileIsCutAtTheBuffer) {
     dir.Write("IP_TEXT.TXT", text);
     CVelApp app;
     auto doc = std::make_unique<CVelDoc>(app);
-    CaptureStream err;
+    CaptureStream err;  // with no reporter installed, reports are lines on standard error
     ASSERT_TRUE(doc->LoadScriptFile(dir.path() + "IP_TEXT.TXT", false));
     EXPECT_EQ(doc->m_scriptBuffer[kScriptSize - 1], 'z');
     EXPECT_EQ(err.Take(),
@@ -120,7 +120,7 @@ TEST(ScriptFile, AMissingFileLeavesTheBufferAndSaysSo) {
     CVelApp app;
     auto doc = std::make_unique<CVelDoc>(app);
     doc->m_scriptBuffer[0] = 'Q';
-    CaptureStream err;
+    FakeReporter err;
     EXPECT_FALSE(doc->LoadScriptFile(dir.path() + "IPTXT.DAT", true));
     EXPECT_EQ(doc->m_scriptBuffer[0], 'Q');
     EXPECT_NE(err.Take().find("入力ファイルが開けません: No such file or directory\n"),

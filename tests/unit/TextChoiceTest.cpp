@@ -61,7 +61,7 @@ TEST(TextChoice, CapacitiesAreKeptWithOneWarningEach) {
         script += "C\"c" + std::to_string(i) + "\"{}";
     script += "P\"" + std::string(5000, 'q') + "\"W0";
     TestGame g;
-    CaptureStream err;
+    FakeReporter err;
     ASSERT_TRUE(g.Start(script));
     std::string text = err.Take();
     EXPECT_NE(text.find("a 33rd line on one page"), std::string::npos) << text;
