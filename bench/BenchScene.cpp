@@ -153,7 +153,8 @@ void BenchScene::DropWorkPicture() {
 }
 
 void BenchScene::ReloadWorkPicture() {
-    (void)doc->m_backDib.LoadAt(archive, workOffset, "BG", DibShape::Screen);  // loaded once already
+    (void)doc->m_backDib.LoadAt(archive, workOffset, "BG",
+                                DibShape::Screen);  // loaded once already
 }
 
 void BenchScene::SetBackground(int which) {

@@ -63,7 +63,8 @@ bool CVelDoc::OnNewDocument() {
     if (!UseScript("IPTXT.DAT", true)) return false;
     std::memset(m_flags, 0, sizeof m_flags);
     m_flags[VelVar::kSaveAllowed] = 2;
-    (void)ReadSaveFile();  // a save file that cannot be read was told of; the game starts without it
+    (void)
+        ReadSaveFile();  // a save file that cannot be read was told of; the game starts without it
     std::memcpy(m_flags + VelVar::kMarksFirst, CSaveImage(m_saveImage).Marks(), VelVar::kMarkCount);
     // A new game after a slot load: the title's first line does not go onto the loaded game's
     // page. (At start-up the page is empty, and this changes nothing.)

@@ -185,7 +185,8 @@ VelResult<void> CDib::Load(const std::string& archivePath, const std::string& sj
                            const CPictureTable& table, DibShape shape) {
     Release();
     int row = FindPicture(table, sjisName);
-    if (row < 0) return VelError{"picture \"" + SjisToUtf8(sjisName) + "\": not in the picture table"};
+    if (row < 0)
+        return VelError{"picture \"" + SjisToUtf8(sjisName) + "\": not in the picture table"};
     return LoadAt(archivePath, table.rows[row].offset, sjisName, shape);
 }
 
