@@ -1,7 +1,11 @@
 #include "engine/Files.h"
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 
 #include <QString>
 #include <cstring>
@@ -26,4 +30,27 @@ std::string FindNoCase(const std::string& dir, const std::string& name) {
 
 std::string SystemError(int err) {
     return std::strerror(err);
+}
+
+VelResult<int> OpenGameFile(const std::string& path) {
+    // O_NONBLOCK keeps the open of a pipe with no writer from waiting; it is taken off again, as
+    // reads of regular files and folders do not heed it anyway.
+    int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        int err = errno;
+        return VelError{SystemError(err), err};
+    }
+    struct stat st;
+    if (::fstat(fd, &st) != 0) {
+        int err = errno;
+        ::close(fd);
+        return VelError{SystemError(err), err};
+    }
+    if (!S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode)) {
+        ::close(fd);
+        return VelError{kNotRegularFile};
+    }
+    int flags = ::fcntl(fd, F_GETFL);
+    if (flags >= 0) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+    return fd;
 }

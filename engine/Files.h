@@ -4,6 +4,8 @@
 
 #include <string>
 
+#include "engine/Result.h"
+
 // dir (ending in "/") joined with the entry of dir whose name equals `name` ignoring case; the
 // exact name is preferred. When no entry matches, dir + name, so a missing file is reported by the
 // name it was expected under.
@@ -11,3 +13,12 @@ std::string FindNoCase(const std::string& dir, const std::string& name);
 
 // The system's description of an errno value, as the standard library's error print gives it.
 std::string SystemError(int err);
+
+// Opens a game file for reading without ever waiting on it. A named pipe, a device or a socket
+// (also behind a symbolic link) would block the game or feed it without end: it is refused with
+// the reason "not a regular file". A folder opens, and fails when read, as the system has it.
+// Gives the descriptor, which the caller closes.
+VelResult<int> OpenGameFile(const std::string& path);
+
+// What OpenGameFile gives for a file that is not a regular file.
+inline constexpr const char* kNotRegularFile = "not a regular file";

@@ -1,6 +1,8 @@
 // The game state record, the new game and the document's commands.
 #include "engine/VelDoc.h"
 
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstring>
 
@@ -35,9 +37,10 @@ bool CVelDoc::OnNewDocument() {
 
     // The pictures come from the game's own data folder, else from the disc's.
     std::string local = FindNoCase(m_app.m_dataDir, "gra.mbm");
-    if (std::FILE* f = std::fopen(local.c_str(), "rb")) {
-        std::fclose(f);
-    } else {
+    // (An archive here that is no regular file is refused when it is read, naming it.)
+    VelResult<int> probe = OpenGameFile(local);
+    if (probe) ::close(probe.value());
+    if (!probe && probe.error().reason != kNotRegularFile) {
         m_app.m_dataDir = FindNoCase(m_app.m_cdRoot, "data") + "/";
     }
 
@@ -63,8 +66,8 @@ bool CVelDoc::OnNewDocument() {
     if (!UseScript("IPTXT.DAT", true)) return false;
     std::memset(m_flags, 0, sizeof m_flags);
     m_flags[VelVar::kSaveAllowed] = 2;
-    (void)
-        ReadSaveFile();  // a save file that cannot be read was told of; the game starts without it
+    // A save file that cannot be read was told of; the game starts without it.
+    (void)ReadSaveFile();
     std::memcpy(m_flags + VelVar::kMarksFirst, CSaveImage(m_saveImage).Marks(), VelVar::kMarkCount);
     // A new game after a slot load: the title's first line does not go onto the loaded game's
     // page. (At start-up the page is empty, and this changes nothing.)

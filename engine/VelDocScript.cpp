@@ -1,5 +1,6 @@
 // The script file and the lexical rules shared by every command.
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
@@ -12,17 +13,23 @@
 #include "engine/VelDoc.h"
 
 // The standard library's error-print form, and the file's path on a line of its own.
-static void ScriptOpenFailed(const std::string& path, int err) {
+static void ScriptOpenFailed(const std::string& path, const std::string& reason) {
     VelReport r;
-    r.text = "入力ファイルが開けません: " + SystemError(err) + "\n  (" + path + ")";
+    r.text = "入力ファイルが開けません: " + reason + "\n  (" + path + ")";
     ReportDiagnostic(r);
 }
 
 VelResult<void> CVelDoc::LoadScriptFile(const std::string& path, bool inverted) {
-    std::FILE* f = std::fopen(path.c_str(), "rb");
+    VelResult<int> opened = OpenGameFile(path);
+    if (!opened) {
+        ScriptOpenFailed(path, opened.error().reason);
+        return opened.error();
+    }
+    std::FILE* f = ::fdopen(opened.value(), "rb");
     if (!f) {
         const int err = errno;
-        ScriptOpenFailed(path, err);
+        ::close(opened.value());
+        ScriptOpenFailed(path, SystemError(err));
         return VelError{SystemError(err), err};
     }
     // Read aside first, so that a file that cannot be read leaves the running script alone.
@@ -39,7 +46,7 @@ VelResult<void> CVelDoc::LoadScriptFile(const std::string& path, bool inverted) 
     const int err = errno;
     std::fclose(f);
     if (failed) {
-        ScriptOpenFailed(path, err);
+        ScriptOpenFailed(path, SystemError(err));
         return VelError{"cannot be read", err};
     }
     if (longer != 0) {

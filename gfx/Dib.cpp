@@ -65,12 +65,16 @@ size_t ReadAt(int fd, uint8_t* into, size_t size, uint64_t offset) {
 
 class ArchiveFile {
   public:
-    explicit ArchiveFile(const std::string& path)
-        : m_fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC)) {
+    explicit ArchiveFile(const std::string& path) {
+        VelResult<int> opened = OpenGameFile(path);
         struct stat st;
-        if (m_fd < 0) {
-            m_error = errno;
-        } else if (::fstat(m_fd, &st) != 0) {
+        if (!opened) {
+            m_reason = opened.error().reason;
+            m_error = opened.error().sysErrno;
+            return;
+        }
+        m_fd = opened.value();
+        if (::fstat(m_fd, &st) != 0) {
             m_error = errno;
         } else {
             m_size = uint64_t(st.st_size);
@@ -84,14 +88,16 @@ class ArchiveFile {
 
     bool IsOpen() const { return m_fd >= 0 && m_error == 0; }
     int Error() const { return m_error; }
+    std::string Reason() const { return m_reason.empty() ? SystemError(m_error) : m_reason; }
     uint64_t Size() const { return m_size; }
     size_t Read(uint8_t* into, size_t size, uint64_t offset) const {
         return ReadAt(m_fd, into, size, offset);
     }
 
   private:
-    int m_fd;
+    int m_fd = -1;
     int m_error = 0;
+    std::string m_reason;  // why it could not be opened, when the system gave no error number
     uint64_t m_size = 0;
 };
 
@@ -202,7 +208,7 @@ VelResult<void> CDib::LoadAt(const std::string& archivePath, uint32_t offset,
 
     ArchiveFile archive(archivePath);
     if (!archive.IsOpen())
-        return fail("cannot open the archive: " + SystemError(archive.Error()), archive.Error());
+        return fail("cannot open the archive: " + archive.Reason(), archive.Error());
 
     uint8_t fileHeader[kFileHeaderSize];
     size_t got = archive.Read(fileHeader, kFileHeaderSize, offset);

@@ -1042,10 +1042,17 @@ void CLinter::CheckSound(size_t at, size_t open, size_t length) {
             problem = "sound name " + Quote(utf8) + " is not a plain file name";
         } else {
             const std::string path = FindNoCase(m_soundDir, utf8);
+            // Looked at before it is opened: a named pipe of the name would hold the check up.
             struct stat st;
-            std::ifstream in(path, std::ios::binary);
-            if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || !in) {
+            std::ifstream in;
+            if (::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode))
+                in.open(path, std::ios::binary);
+            if (!in.is_open()) {
                 problem = "sound file " + Quote(utf8) + " is not in " + m_soundDir;
+            } else if (uint64_t(st.st_size) > kMaxSoundFileBytes) {
+                problem = "sound file " + Quote(utf8) + " cannot be played: it is " +
+                          std::to_string(st.st_size) + " bytes long, more than the " +
+                          std::to_string(kMaxSoundFileBytes) + " a sound may have";
             } else {
                 std::ostringstream bytes;
                 bytes << in.rdbuf();

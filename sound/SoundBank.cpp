@@ -1,5 +1,8 @@
 #include "sound/SoundBank.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstdio>
 #include <vector>
@@ -11,20 +14,46 @@ namespace {
 
 constexpr int kSlots = 8;
 
+// Reads the whole of a sound file, which may not be larger than kMaxSoundFileBytes: no more is read
+// than the file held when it was opened, however it grows meanwhile.
 VelResult<void> ReadWholeFile(const std::string& path, std::vector<uint8_t>* bytes) {
-    std::FILE* f = std::fopen(path.c_str(), "rb");
-    if (!f) {
+    VelResult<int> opened = OpenGameFile(path);
+    if (!opened)
+        return VelError{"cannot be opened: " + opened.error().reason, opened.error().sysErrno};
+    const int fd = opened.value();
+    struct stat st;
+    if (::fstat(fd, &st) != 0) {
         int err = errno;
-        return VelError{"cannot be opened: " + SystemError(err), err};
+        ::close(fd);
+        return VelError{"cannot be read: " + SystemError(err), err};
     }
-    uint8_t chunk[65536];
-    size_t n;
-    while ((n = std::fread(chunk, 1, sizeof chunk, f)) > 0)
-        bytes->insert(bytes->end(), chunk, chunk + n);
-    bool failed = std::ferror(f) != 0;
-    int err = errno;
-    std::fclose(f);
-    if (failed) return VelError{"cannot be read: " + SystemError(err), err};
+    if (S_ISREG(st.st_mode) && uint64_t(st.st_size) > kMaxSoundFileBytes) {
+        ::close(fd);
+        std::string text = "the file is ";
+        text += std::to_string(st.st_size);
+        text += " bytes long; a sound may be at most ";
+        text += std::to_string(kMaxSoundFileBytes);
+        text += " bytes";
+        return VelError{text};
+    }
+    bytes->resize(S_ISREG(st.st_mode) ? size_t(st.st_size) : 0);
+    size_t got = 0;
+    int err = 0;
+    while (got < bytes->size()) {
+        ssize_t n = ::read(fd, bytes->data() + got, bytes->size() - got);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) err = errno;
+        if (n <= 0) break;
+        got += size_t(n);
+    }
+    // A folder of the name: its read fails, as the system has it.
+    if (!S_ISREG(st.st_mode)) {
+        uint8_t probe;
+        if (::read(fd, &probe, 1) < 0) err = errno;
+    }
+    ::close(fd);
+    if (err != 0) return VelError{"cannot be read: " + SystemError(err), err};
+    bytes->resize(got);  // a file that shrank meanwhile holds what could be read
     return {};
 }
 

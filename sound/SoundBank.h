@@ -13,6 +13,10 @@ class IVelSoundDevice;
 
 constexpr uint16_t kNoSoundSlot = 0xFFFF;
 
+// The largest sound file the bank reads: a 22050 Hz 8-bit mono sound is 1.3 MB a minute, so no
+// game comes near this; a file beyond it (or a link to a device) would only use up the memory.
+constexpr uint64_t kMaxSoundFileBytes = 64 * 1024 * 1024;
+
 // Where the samples of a WAV file lie, or why the file cannot be played.
 struct WavData {
     size_t dataOffset = 0;

@@ -11,6 +11,7 @@
 
 #include "app/Startup.h"
 #include "gfx/Dib.h"
+#include "sound/SoundBank.h"
 #include "tests/replay/ReplayGame.h"
 #include "tests/support/Bytes.h"
 
@@ -184,6 +185,19 @@ std::vector<Row> Rows() {
          {"入力ファイルが開けません: cannot be read\n{root}IPTXT.DAT"},
          {"入力ファイルが開けません: Is a directory", "  ({root}IPTXT.DAT)"},
          true},
+        {"script a named pipe (or a link to one)",
+         kPictures,
+         Save(),
+         [](ReplayGame& g) {
+             fs::remove(g.Root() + "IPTXT.DAT");
+             ASSERT_EQ(::mkfifo((g.Root() + "pipe").c_str(), 0644), 0);
+             fs::create_symlink(g.Root() + "pipe", g.Root() + "IPTXT.DAT");
+         },
+         "echo not reached\n",
+         1,
+         {"入力ファイルが開けません: not a regular file\n{root}IPTXT.DAT"},
+         {"入力ファイルが開けません: not a regular file", "  ({root}IPTXT.DAT)"},
+         true},
         {"script empty",
          "",
          SavedAtSceneTwo(),
@@ -339,6 +353,19 @@ std::vector<Row> Rows() {
          {discArchive +
           ": picture \"ちび.BMP\" at byte 0: cannot open the archive: No such file or directory"},
          true},
+        {"archive a named pipe",
+         kPictures,
+         Save(),
+         [](ReplayGame& g) {
+             fs::remove(g.Root() + "data/gra.mbm");
+             ASSERT_EQ(::mkfifo((g.Root() + "data/gra.mbm").c_str(), 0644), 0);
+         },
+         "echo not reached\n",
+         1,
+         {"error  ::   " + archive + " is not exist!!!", "error  ::   ちび.BMP is not exist!!!"},
+         {archive +
+          ": picture \"ちび.BMP\" at byte 0: cannot open the archive: not a regular file"},
+         true},
         {"picture name not in the table",
          "I{G\"BG01.BMP\"}P\"a\"W0G\"NOPE.BMP\"P\"b\"W0X",
          Save(),
@@ -425,6 +452,24 @@ std::vector<Row> Rows() {
             "WAV cut short",
             [](ReplayGame& g) { g.dir.Write("sound/loop.wav", Wav(1, 2205).substr(0, 500)); },
             "data chunk cut short"),
+
+        wavRow(
+            "WAV a named pipe",
+            [](ReplayGame& g) {
+                ASSERT_EQ(::mkfifo((g.Root() + "sound/loop.wav").c_str(), 0644), 0);
+            },
+            "cannot be opened: not a regular file"),
+        wavRow(
+            "WAV a link to a device",
+            [](ReplayGame& g) { fs::create_symlink("/dev/zero", g.Root() + "sound/loop.wav"); },
+            "cannot be opened: not a regular file"),
+        wavRow(
+            "WAV larger than 64 MiB",
+            [](ReplayGame& g) {
+                g.dir.Write("sound/loop.wav", Wav(1, 100));
+                fs::resize_file(g.Root() + "sound/loop.wav", kMaxSoundFileBytes + 1);
+            },
+            "the file is 67108865 bytes long; a sound may be at most 67108864 bytes"),
 
         // ---- the save file ----
         {"save file missing",

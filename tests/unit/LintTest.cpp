@@ -1,13 +1,16 @@
 // The script checker: every fault it knows, found where it stands, and a clean script left alone.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cstdint>
 #include <cstdio>
+#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "engine/Sjis.h"
 #include "lint/ScriptLint.h"
+#include "sound/SoundBank.h"
 #include "tests/support/Fakes.h"
 #include "tests/support/TestArchive.h"
 
@@ -22,6 +25,10 @@ class Lint : public ::testing::Test {
     void SetUp() override {
         dir.Write("sound/SE01.WAV", Wav());
         dir.Write("sound/broken.wav", "not a wave file");
+        // A pipe of a sound's name must not hold the check up; a sound too large is not read.
+        ::mkfifo((dir.path() + "sound/pipe.wav").c_str(), 0644);
+        dir.Write("sound/huge.wav", Wav());
+        std::filesystem::resize_file(dir.path() + "sound/huge.wav", kMaxSoundFileBytes + 1);
     }
 
     // The findings for a script written in UTF-8, as "LINE:COLUMN: error|warning: message".
@@ -151,6 +158,10 @@ TEST_F(Lint, EachFaultIsFoundWhereItStands) {
          {"1:5: error: sound name \"sub/se01.wav\" is not a plain file name"}},
         {"I{T\"broken.wav\"} X",
          {"1:3: error: sound file \"broken.wav\" cannot be played: not a RIFF WAVE file"}},
+        {"I{A\"pipe.wav\"} X", {"1:3: error: sound file \"pipe.wav\" is not in"}},
+        {"I{A\"huge.wav\"} X",
+         {"1:3: error: sound file \"huge.wav\" cannot be played: it is 67108865 bytes long, more "
+          "than the 67108864 a sound may have"}},
         // Operands out of range.
         {"I{} +1024 X", {"1:5: error: variable 1024 is above 1023"}},
         {"I{} <2000 1{}{} X", {"1:5: error: variable 2000 is above 1023"}},
