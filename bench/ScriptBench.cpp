@@ -81,6 +81,7 @@ struct ScriptRig {
     void Load(const std::string& text) {
         std::memset(doc->m_scriptBuffer, 0, kScriptSize);
         std::memcpy(doc->m_scriptBuffer, text.data(), std::min(text.size(), kScriptSize));
+        doc->ScriptTextChanged();
         doc->m_scriptStart = 0;
     }
     CVelApp app;
@@ -109,6 +110,29 @@ void BM_FindScene(benchmark::State& state) {
     state.SetLabel("label at byte " + std::to_string(want) + " of " + std::to_string(text.size()));
 }
 BENCHMARK(BM_FindScene);
+
+// The line and column of a warning at the end of a full text: what every script warning pays.
+void BM_LineColumnAtTheEnd(benchmark::State& state) {
+    ScriptRig rig;
+    int last = 0;
+    const std::string text = LongScript(&last);
+    rig.Load(text);
+    const VelPos at = text.size() - 3;
+    int line = 0, column = 0;
+    rig.doc->LineColumn(at, &line, &column);
+    const int lines = int(std::count(text.begin(), text.end(), '\n')) + 1;
+    if (line != lines) {
+        state.SkipWithError("the line of the last command is wrong");
+        return;
+    }
+    for (auto _ : state) {
+        rig.doc->LineColumn(at, &line, &column);
+        benchmark::DoNotOptimize(line);
+        benchmark::DoNotOptimize(column);
+    }
+    state.SetLabel("line " + std::to_string(line) + " of " + std::to_string(lines));
+}
+BENCHMARK(BM_LineColumnAtTheEnd);
 
 // One block of commands run by Execute up to its closing brace: variables, conditions both ways,
 // a switch and a text line, 24 times over (a page holds 32 lines).

@@ -85,6 +85,7 @@ bool CVelDoc::UseScript(const char* name, bool inverted) {
     }
     m_scriptName = name;
     m_scriptBroken = 0;
+    RunReports reports(*this);
     WarnWideLabels();
     return true;
 }

@@ -8,6 +8,7 @@
 #include <string_view>
 #include <unordered_map>
 #include <unordered_set>
+#include <vector>
 
 #include "engine/GameLayout.h"
 #include "engine/Result.h"
@@ -194,8 +195,17 @@ class CVelDoc {
     // Position of the last jump command, for diagnostics about its target.
     VelPos m_jumpFrom = kNoPos;
 
-    // The line and column (from 1) of a byte offset in the script text.
+    // The line and column (from 1) of a byte offset in the script text, from a table of line
+    // starts made once for each text (so that a script warning costs the same wherever it stands).
     void LineColumn(VelPos pos, int* line, int* column) const;
+    // Code that writes m_scriptBuffer itself, rather than through LoadScriptFile, calls this after.
+    void ScriptTextChanged() { m_lineStarts.clear(); }
+
+    // Reports one line about the running story, unless this run has told so much already that more
+    // would only flood standard error: after kReportsPerRun lines, one line at the end of the run
+    // says how many more were left out.
+    void ReportInRun(const VelReport& report);
+    static constexpr int kReportsPerRun = 200;
 
     // The script text, for the scanners.
     ScriptBytes Script() const { return {m_scriptBuffer, kScriptSize}; }
@@ -205,6 +215,25 @@ class CVelDoc {
 
   private:
     VelResult<void> WriteSaveImage();  // WriteSaveFile without the report
+
+    // Line starts of the script text (empty: not yet made for this text).
+    mutable std::vector<uint32_t> m_lineStarts;
+    // The reports of the outermost run under way, and those it left out.
+    int m_runDepth = 0;
+    int m_reportsInRun = 0;
+    int m_reportsLeftOut = 0;
+    // Marks a run of the story (or the reading of a text) for ReportInRun's count; runs inside a
+    // run (a slot load from a command, say) count with the outer one.
+    class RunReports {
+      public:
+        explicit RunReports(CVelDoc& doc);
+        ~RunReports();
+        RunReports(const RunReports&) = delete;
+        RunReports& operator=(const RunReports&) = delete;
+
+      private:
+        CVelDoc& m_doc;
+    };
     // The operands of one command, read by the dispatcher according to the command's shape.
     struct CommandArgs {
         VelPos at = 0;          // the command letter

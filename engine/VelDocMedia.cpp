@@ -128,17 +128,17 @@ void CVelDoc::StopAndRelease(uint16_t* voice) {
 
 // A sound that cannot be played is reported and skipped; the game goes on silently rather than
 // disappearing without a word.
-static void ReportSound(const std::string& path, const VelError& error) {
+static VelReport SoundReport(const std::string& path, const VelError& error) {
     VelReport r;
     r.file = path;
     r.text = error.reason;
-    ReportDiagnostic(r);
+    return r;
 }
 
 uint16_t CVelDoc::LoadVoice(const std::string& path) {
     VelResult<uint16_t> voice = m_app.m_pSoundBank->Load(path);
     if (voice) return voice.value();
-    ReportSound(path, voice.error());
+    ReportInRun(SoundReport(path, voice.error()));
     return kNoSoundSlot;
 }
 
@@ -146,7 +146,7 @@ void CVelDoc::PlayVoice(uint16_t voice, int loop) {
     CSoundBank* bank = m_app.m_pSoundBank;
     if (!bank || voice == kNoSoundSlot) return;
     if (VelResult<void> played = bank->Play(voice, loop); !played)
-        ReportSound(bank->PathOf(voice), played.error());
+        ReportInRun(SoundReport(bank->PathOf(voice), played.error()));
 }
 
 VelPos CVelDoc::CmdLoopSound(const CommandArgs& a) {

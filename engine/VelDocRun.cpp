@@ -214,6 +214,7 @@ VelPos CVelDoc::SceneChange() {
 }
 
 void CVelDoc::RunUntilWait() {
+    RunReports reports(*this);
     m_loadedDuringRun = 0;
     m_choiceCount = 0;
     BeginRun();
@@ -231,6 +232,7 @@ void CVelDoc::RunUntilWait() {
 
 void CVelDoc::Resume() {
     if (!Running()) return;
+    RunReports reports(*this);
     // A mark left by a load that ended an earlier run (from an entry block, say) is no news here.
     m_loadedDuringRun = 0;
     m_choiceCount = 0;

@@ -2,6 +2,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -65,6 +66,7 @@ VelResult<void> CVelDoc::LoadScriptFile(const std::string& path, bool inverted) 
             text[i] = uint8_t(~text[i]);
     }
     std::memcpy(m_scriptBuffer, text.get(), kScriptSize);
+    ScriptTextChanged();
     return {};
 }
 
@@ -171,16 +173,48 @@ void CVelDoc::WarnWideLabels() {
 
 void CVelDoc::LineColumn(VelPos pos, int* line, int* column) const {
     if (pos > kScriptSize) pos = kScriptSize;
-    int l = 1;
-    VelPos lineStart = 0;
-    for (VelPos i = 0; i < pos; ++i) {
-        if (m_scriptBuffer[i] == '\n') {
-            ++l;
-            lineStart = i + 1;
-        }
+    if (m_lineStarts.empty()) {
+        m_lineStarts.push_back(0);
+        for (const uint8_t* p = m_scriptBuffer;
+             (p = static_cast<const uint8_t*>(
+                  std::memchr(p, '\n', size_t(m_scriptBuffer + kScriptSize - p))));
+             ++p)
+            m_lineStarts.push_back(uint32_t(p - m_scriptBuffer + 1));
     }
-    *line = l;
-    *column = int(pos - lineStart) + 1;
+    // The last line start at or before pos (a line break itself belongs to the line it ends).
+    auto after = std::upper_bound(m_lineStarts.begin(), m_lineStarts.end(), uint32_t(pos));
+    const size_t index = size_t(after - m_lineStarts.begin()) - 1;
+    *line = int(index) + 1;
+    *column = int(pos - m_lineStarts[index]) + 1;
+}
+
+CVelDoc::RunReports::RunReports(CVelDoc& doc) : m_doc(doc) {
+    if (m_doc.m_runDepth++ == 0) {
+        m_doc.m_reportsInRun = 0;
+        m_doc.m_reportsLeftOut = 0;
+    }
+}
+
+CVelDoc::RunReports::~RunReports() {
+    if (--m_doc.m_runDepth != 0 || m_doc.m_reportsLeftOut == 0) return;
+    VelReport r;
+    r.severity = VelSeverity::Warning;
+    r.file = m_doc.m_scriptName;
+    r.text = std::to_string(m_doc.m_reportsLeftOut);
+    r.text += " more warnings were left out after the first ";
+    r.text += std::to_string(kReportsPerRun);
+    r.text += " of this run";
+    ReportDiagnostic(r);
+    m_doc.m_reportsLeftOut = 0;
+}
+
+void CVelDoc::ReportInRun(const VelReport& report) {
+    if (m_reportsInRun >= kReportsPerRun) {
+        ++m_reportsLeftOut;
+        return;
+    }
+    ++m_reportsInRun;
+    ReportDiagnostic(report);
 }
 
 VelPos CVelDoc::Malformed(VelPos pos, const std::string& what) {
@@ -210,5 +244,5 @@ void CVelDoc::Diagnose(VelPos pos, const std::string& what) {
     LineColumn(pos, &r.line, &r.column);
     r.byte = pos;
     r.text = what;
-    ReportDiagnostic(r);
+    ReportInRun(r);
 }

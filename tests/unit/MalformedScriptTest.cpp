@@ -65,6 +65,26 @@ TEST(MalformedScript, DeepNestingIsRefusedInsteadOfOverflowingTheStack) {
     EXPECT_NE(err.Take().find("blocks nested too deeply"), std::string::npos);
 }
 
+TEST(MalformedScript, AFloodOfWarningsInOneRunIsCutShortWithACount) {
+    TestGame g;
+    FakeReporter err;
+    std::string script = "I{}\r\n";
+    for (int i = 0; i < CVelDoc::kReportsPerRun + 50; ++i)
+        script += "=5000 1\r\n";
+    ASSERT_TRUE(g.Start(script + "W0 =5000 1 W0"));
+    ASSERT_EQ(err.reports.size(), size_t(CVelDoc::kReportsPerRun) + 1);
+    // Each line stands where its warning does, down to the last one told.
+    EXPECT_EQ(FormatReport(err.reports[CVelDoc::kReportsPerRun - 1]),
+              "IPTXT.DAT:201:1: warning: variable 5000 is above 1023; not written (byte 1796)");
+    EXPECT_EQ(FormatReport(err.reports.back()),
+              "IPTXT.DAT: warning: 50 more warnings were left out after the first 200 of this run");
+    // The next run tells its own.
+    err.Take();
+    g.Click();
+    EXPECT_EQ(err.Take(),
+              "IPTXT.DAT:252:4: warning: variable 5000 is above 1023; not written (byte 2258)\n");
+}
+
 TEST(MalformedScript, VariablesOutOfRangeReadAsZeroAndAreNotWritten) {
     TestGame g;
     FakeReporter err;

@@ -15,6 +15,7 @@ struct Lexer : ::testing::Test {
     void Set(const std::string& text) {
         std::memset(doc->m_scriptBuffer, 0, kScriptSize);
         std::memcpy(doc->m_scriptBuffer, text.data(), text.size());
+        doc->ScriptTextChanged();
     }
 };
 
