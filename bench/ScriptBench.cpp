@@ -120,7 +120,7 @@ void BM_LineColumnAtTheEnd(benchmark::State& state) {
     const VelPos at = text.size() - 3;
     int line = 0, column = 0;
     rig.doc->LineColumn(at, &line, &column);
-    const int lines = int(std::count(text.begin(), text.end(), '\n')) + 1;
+    const int lines = int(std::count(text.begin(), text.begin() + std::ptrdiff_t(at), '\n')) + 1;
     if (line != lines) {
         state.SkipWithError("the line of the last command is wrong");
         return;
