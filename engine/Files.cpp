@@ -8,7 +8,31 @@
 #include <cerrno>
 
 #include <QString>
+#include <QStringDecoder>
 #include <cstring>
+#include <optional>
+#include <string_view>
+
+namespace {
+
+// The UTF-8 form of a name as Unicode, or nothing when the bytes are no UTF-8.
+std::optional<QString> Utf8Name(std::string_view name) {
+    QStringDecoder decoder(QStringDecoder::Utf8);
+    QString text = decoder.decode(QByteArrayView(name.data(), qsizetype(name.size())));
+    if (decoder.hasError()) return std::nullopt;
+    return text;
+}
+
+bool SameBytesNoAsciiCase(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i) {
+        auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; };
+        if (lower(a[i]) != lower(b[i])) return false;
+    }
+    return true;
+}
+
+}  // namespace
 
 std::string FindNoCase(const std::string& dir, const std::string& name) {
     std::string exact = dir + name;
@@ -16,10 +40,15 @@ std::string FindNoCase(const std::string& dir, const std::string& name) {
     if (::stat(exact.c_str(), &st) == 0) return exact;
     DIR* d = ::opendir(dir.empty() ? "." : dir.c_str());
     if (!d) return exact;
-    QString wanted = QString::fromUtf8(name.data(), qsizetype(name.size()));
+    // Names that are UTF-8 compare as text, in either case; any other name by its bytes (ASCII
+    // letters in either case), since every invalid sequence would read as the same U+FFFD.
+    const std::optional<QString> wanted = Utf8Name(name);
     std::string found;
     while (dirent* e = ::readdir(d)) {
-        if (QString::fromUtf8(e->d_name).compare(wanted, Qt::CaseInsensitive) == 0) {
+        const std::optional<QString> entry = Utf8Name(e->d_name);
+        const bool same = wanted && entry ? entry->compare(*wanted, Qt::CaseInsensitive) == 0
+                                          : SameBytesNoAsciiCase(e->d_name, name);
+        if (same) {
             found = dir + e->d_name;
             break;
         }

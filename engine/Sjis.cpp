@@ -25,6 +25,14 @@ std::string SjisToUtf8(std::string_view sjis) {
     return std::string(utf8.constData(), size_t(utf8.size()));
 }
 
+bool SjisToUtf8Exact(std::string_view sjis, std::string* utf8) {
+    QStringDecoder decoder(kCodePage);
+    QString text = decoder.decode(QByteArrayView(sjis.data(), qsizetype(sjis.size())));
+    QByteArray bytes = text.toUtf8();
+    utf8->assign(bytes.constData(), size_t(bytes.size()));
+    return !decoder.hasError();
+}
+
 bool Utf8ToSjis(std::string_view utf8, std::string* sjis, size_t* badChar) {
     QStringDecoder decoder(QStringDecoder::Utf8);
     QString text = decoder.decode(QByteArrayView(utf8.data(), qsizetype(utf8.size())));

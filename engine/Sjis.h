@@ -8,6 +8,8 @@
 
 // Shift-JIS to UTF-8; bytes that are not valid Shift-JIS become U+FFFD.
 std::string SjisToUtf8(std::string_view sjis);
+// The same, false when some bytes are no code page 932 text (SjisToUtf8 drops or replaces them).
+bool SjisToUtf8Exact(std::string_view sjis, std::string* utf8);
 
 // UTF-8 to Shift-JIS. Returns false when the text holds a character that code page 932 cannot
 // represent (or is not valid UTF-8); *badChar then receives the index, counted in characters from

@@ -34,12 +34,17 @@ bool CVelDoc::SoundName(const char* name, size_t length, VelPos at, std::string*
                          std::to_string(kNameSize - 1) + "); refused");
         return false;
     }
-    std::string utf8 = SjisToUtf8(std::string_view(name, length));
-    if (!IsPlainSoundName(utf8)) {
+    const std::string_view sjis(name, length);
+    std::string utf8;
+    const bool converts = SjisToUtf8Exact(sjis, &utf8);
+    // A name with bytes that are no text is looked for by those bytes: its text form would have
+    // them dropped or replaced, and match another file.
+    if (!IsPlainSoundName(utf8) ||
+        (!converts && sjis.find_first_of(std::string_view("/\0", 2)) != std::string_view::npos)) {
         Diagnose(at, "sound name \"" + utf8 + "\" is not a plain file name; refused");
         return false;
     }
-    *path = FindNoCase(m_app.m_soundDir, utf8);
+    *path = FindNoCase(m_app.m_soundDir, converts ? utf8 : std::string(sjis));
     return true;
 }
 

@@ -164,6 +164,24 @@ TEST_F(Media, APlayTheDeviceRefusesIsToldWithTheFileAndTheStoryGoesOn) {
     EXPECT_EQ(g.Lines(), (std::vector<std::string>{"on"}));
 }
 
+TEST_F(Media, NamesThatAreNoTextAreMatchedByTheirBytes) {
+    // Both names read as "\uFFFD.WAV" once converted; they are different files all the same.
+    g.dir.Write("sound/\xFF.WAV", Wav(10));
+    ASSERT_TRUE(g.Start("I{}A\"\x85\x40.wav\"W0"));
+    EXPECT_EQ(g.doc->m_loopVoice, 0xFFFF);
+    EXPECT_TRUE(device.calls.empty());
+
+    TestGame again;
+    FakeSoundDevice device2;
+    CSoundBank bank2(again.app, &device2);
+    again.app.m_pSoundBank = &bank2;
+    again.dir.Write("sound/\x85\x40.WAV", Wav(30));
+    again.dir.Write("sound/\xFF.WAV", Wav(10));
+    again.app.SetGameRoot(again.dir.path());
+    ASSERT_TRUE(again.Start("I{}A\"\x85\x40.wav\"W0"));
+    EXPECT_EQ(device2.calls, (std::vector<std::string>{"create 0 30", "play 0 loop"}));
+}
+
 TEST_F(Media, ClipsNowOrWithTheNextText) {
     ASSERT_TRUE(g.Start("I{}B\"clip.wav\"W0T\"CLIP.WAV\"W0"));
     CVelDoc& d = *g.doc;
