@@ -48,33 +48,63 @@ void CalibrateMemcpy() {
 
 namespace {
 
-// The console report, counting the benchmarks that could not measure what they should (a setup
-// that failed, a result that was wrong): the run then fails.
-class CheckingReporter : public benchmark::ConsoleReporter {
+// The report in the format asked for (--benchmark_format: console or json), counting the
+// benchmarks that could not measure what they should (a setup that failed, a result that was
+// wrong): the run then fails.
+template <typename Base>
+class CheckingReporter : public Base {
   public:
-    CheckingReporter() : benchmark::ConsoleReporter(OO_None) {}
-    void ReportRuns(const std::vector<Run>& runs) override {
-        for (const Run& run : runs)
+    using Base::Base;
+    void ReportRuns(const std::vector<benchmark::BenchmarkReporter::Run>& runs) override {
+        for (const auto& run : runs)
             if (run.error_occurred) ++failures;
-        benchmark::ConsoleReporter::ReportRuns(runs);
+        Base::ReportRuns(runs);
     }
     int failures = 0;
 };
+
+template <typename Reporter>
+int RunAll(Reporter&& reporter) {
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    return reporter.failures;
+}
+
+// The format the command line asks for; "console" when it names none.
+std::string FormatAsked(int argc, char** argv) {
+    std::string format = "console";
+    const std::string flag = "--benchmark_format=";
+    for (int i = 1; i < argc; ++i)
+        if (std::string(argv[i]).rfind(flag, 0) == 0) format = argv[i] + flag.size();
+    return format;
+}
 
 }  // namespace
 
 int main(int argc, char** argv) {
     // The view is measured on Qt's offscreen platform unless told otherwise.
     if (!std::getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    if (argc == 2 && !std::strcmp(argv[1], "--version")) {
+        std::printf("vel-bench %s\n", VEL_VERSION);
+        return 0;
+    }
     QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    const std::string format = FormatAsked(argc, argv);
+    benchmark::Initialize(&argc, argv);  // answers --help itself
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
+        std::fprintf(stderr,
+                     "usage: vel-bench [--version] [Google Benchmark's options; see --help]\n");
+        return 2;
+    }
     CalibrateMemcpy();
+    // In the report's context (the console's header on standard error, the JSON's "context").
     benchmark::AddCustomContext("memcpy_921600_ns", std::to_string(g_memcpyNs));
-    CheckingReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
+    int failures = 0;
+    if (format == "json")
+        failures = RunAll(CheckingReporter<benchmark::JSONReporter>());
+    else
+        failures = RunAll(
+            CheckingReporter<benchmark::ConsoleReporter>(benchmark::ConsoleReporter::OO_None));
     benchmark::Shutdown();
-    if (reporter.failures)
-        std::fprintf(stderr, "vel-bench: %d benchmarks failed\n", reporter.failures);
-    return reporter.failures ? 1 : 0;
+    if (failures) std::fprintf(stderr, "vel-bench: %d benchmarks failed\n", failures);
+    return failures ? 1 : 0;
 }

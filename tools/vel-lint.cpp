@@ -33,6 +33,8 @@ void Usage(std::FILE* to) {
         "--utf8      the script is UTF-8 (the form it is edited in); lines and columns then\n"
         "            point into it\n"
         "\n"
+        "--version   the program's version\n"
+        "\n"
         "Exit status: 0 without errors, 1 with errors, 2 for bad usage or an unreadable file.\n",
         to);
 }
@@ -55,6 +57,9 @@ int main(int argc, char** argv) {
         const std::string arg = argv[i];
         if (arg == "--help" || arg == "-h") {
             Usage(stdout);
+            return 0;
+        } else if (arg == "--version") {
+            std::printf("vel-lint %s\n", VEL_VERSION);
             return 0;
         } else if (arg == "--root" && i + 1 < argc) {
             root = argv[++i];

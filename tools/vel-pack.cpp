@@ -27,7 +27,9 @@ const char kUsage[] =
     "  extract  writes the pictures of ARCHIVE into DIR as BMP files named by LIST\n"
     "\n"
     "LIST holds one picture name a line, UTF-8 (a line that is not valid UTF-8 is read as\n"
-    "Shift-JIS); blank lines are skipped. Names are looked up in DIR without regard to case.\n";
+    "Shift-JIS); blank lines are skipped. Names are looked up in DIR without regard to case.\n"
+    "\n"
+    "--help, --version  this text; the program's version\n";
 
 constexpr size_t kFileHeaderSize = 14;
 constexpr size_t kHeadersSize = 54;
@@ -333,6 +335,10 @@ int main(int argc, char** argv) {
     for (const std::string& a : args) {
         if (a == "--help" || a == "-h") {
             std::fputs(kUsage, stdout);
+            return 0;
+        }
+        if (a == "--version") {
+            std::printf("vel-pack %s\n", VEL_VERSION);
             return 0;
         }
     }

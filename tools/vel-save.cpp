@@ -19,7 +19,8 @@ void Usage(std::FILE* to) {
     std::fputs(
         "usage: vel-save show SVDAT.SAV     the eight slots and the persistent marks that are set\n"
         "       vel-save create SVDAT.SAV   an empty save file (8224 zero bytes); never "
-        "overwrites\n",
+        "overwrites\n"
+        "       vel-save --help | --version\n",
         to);
 }
 
@@ -84,6 +85,10 @@ int Create(const char* path) {
 int main(int argc, char** argv) {
     if (argc == 2 && (!std::strcmp(argv[1], "--help") || !std::strcmp(argv[1], "-h"))) {
         Usage(stdout);
+        return 0;
+    }
+    if (argc == 2 && !std::strcmp(argv[1], "--version")) {
+        std::printf("vel-save %s\n", VEL_VERSION);
         return 0;
     }
     if (argc != 3) {

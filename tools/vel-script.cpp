@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <iostream>
 #include <sstream>
 #include <string>
 
@@ -17,13 +18,25 @@ void Usage(std::FILE* to) {
         "usage: vel-script decode [--utf8] IPTXT.DAT OUT.TXT\n"
         "       vel-script encode [--utf8] IN.TXT IPTXT.DAT\n"
         "\n"
-        "decode  writes the plain text of an inverted script file\n"
-        "encode  writes the inverted script file of a plain text\n"
-        "--utf8  the plain text is UTF-8 (converted from/to Shift-JIS, code page 932)\n",
+        "decode     writes the plain text of an inverted script file\n"
+        "encode     writes the inverted script file of a plain text\n"
+        "--utf8     the plain text is UTF-8 (converted from/to Shift-JIS, code page 932)\n"
+        "-          as a file name: standard input, or standard output\n"
+        "--version  the program's version\n",
         to);
 }
 
 bool ReadFile(const std::string& path, std::string* bytes) {
+    if (path == "-") {
+        std::ostringstream ss;
+        ss << std::cin.rdbuf();
+        *bytes = ss.str();
+        if (std::cin.bad()) {
+            std::fprintf(stderr, "vel-script: standard input: cannot be read\n");
+            return false;
+        }
+        return true;
+    }
     std::ifstream in(path, std::ios::binary);
     if (!in) {
         std::fprintf(stderr, "vel-script: %s: %s\n", path.c_str(), std::strerror(errno));
@@ -36,6 +49,15 @@ bool ReadFile(const std::string& path, std::string* bytes) {
 }
 
 bool WriteFile(const std::string& path, const std::string& bytes) {
+    if (path == "-") {
+        if (std::fwrite(bytes.data(), 1, bytes.size(), stdout) != bytes.size() ||
+            std::fflush(stdout) != 0) {
+            std::fprintf(stderr, "vel-script: standard output: cannot write: %s\n",
+                         std::strerror(errno));
+            return false;
+        }
+        return true;
+    }
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     out.write(bytes.data(), std::streamsize(bytes.size()));
     out.close();
@@ -70,6 +92,10 @@ bool ToSjis(const std::string& path, const std::string& utf8, std::string* sjis)
 int main(int argc, char** argv) {
     if (argc >= 2 && (!std::strcmp(argv[1], "--help") || !std::strcmp(argv[1], "-h"))) {
         Usage(stdout);
+        return 0;
+    }
+    if (argc == 2 && !std::strcmp(argv[1], "--version")) {
+        std::printf("vel-script %s\n", VEL_VERSION);
         return 0;
     }
     int i = 1;

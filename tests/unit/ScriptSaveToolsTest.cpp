@@ -9,9 +9,10 @@
 
 namespace {
 
-// Runs a shell command; returns its exit status and what it wrote (standard output and error).
-int RunTool(const std::string& command, std::string* output = nullptr) {
-    std::FILE* p = ::popen((command + " 2>&1").c_str(), "r");
+// Runs a shell command; returns its exit status and what it wrote (standard output and error, or
+// only what the command's own redirections leave on standard output).
+int RunTool(const std::string& command, std::string* output = nullptr, bool withErrors = true) {
+    std::FILE* p = ::popen((withErrors ? command + " 2>&1" : command).c_str(), "r");
     std::string out;
     char buf[4096];
     size_t n;
@@ -40,6 +41,42 @@ TEST(VelScript, EncodeAndDecodeRoundTripThroughUtf8) {
     ASSERT_EQ(RunTool(std::string(VEL_SCRIPT) + " decode --utf8 " + d + "IPTXT.DAT " + d + "u.txt"),
               0);
     EXPECT_EQ(dir.Read("u.txt"), text);
+}
+
+TEST(VelScript, ADashIsStandardInputOrStandardOutput) {
+    TempDir dir;
+    const std::string text = "I{}P\"夏祭りの夜\"W0\r\nX";
+    dir.Write("in.txt", text);
+    const std::string d = dir.path(), tool = VEL_SCRIPT;
+    ASSERT_EQ(RunTool(tool + " encode --utf8 - - < " + d + "in.txt > " + d + "IPTXT.DAT"), 0);
+    std::string out;
+    ASSERT_EQ(RunTool(tool + " decode --utf8 " + d + "IPTXT.DAT -", &out, false), 0);
+    EXPECT_EQ(out, text);
+    ASSERT_EQ(RunTool(tool + " decode --utf8 - - < " + d + "IPTXT.DAT", &out, false), 0);
+    EXPECT_EQ(out, text);
+    ASSERT_EQ(RunTool(tool + " encode --utf8 " + d + "in.txt " + d + "file.dat"), 0);
+    EXPECT_EQ(dir.Read("IPTXT.DAT"), dir.Read("file.dat"));
+}
+
+// Every tool answers --help and --version, and a wrong command line ends with status 2 and the
+// usage on standard error.
+TEST(Tools, AnswerHelpAndVersionAndRefuseAWrongCommandLine) {
+    struct Tool {
+        const char* path;
+        const char* name;
+    } tools[] = {{VEL_SCRIPT, "vel-script"}, {VEL_LINT, "vel-lint"}, {VEL_PACK, "vel-pack"},
+                 {VEL_SAVE, "vel-save"}};
+    for (const Tool& t : tools) {
+        SCOPED_TRACE(t.name);
+        const std::string tool = t.path;
+        std::string out;
+        EXPECT_EQ(RunTool(tool + " --help 2>/dev/null", &out, false), 0);
+        EXPECT_NE(out.find("usage: " + std::string(t.name)), std::string::npos) << out;
+        EXPECT_EQ(RunTool(tool + " --version 2>/dev/null", &out, false), 0);
+        EXPECT_EQ(out, std::string(t.name) + " " + VEL_VERSION + "\n");
+        EXPECT_EQ(RunTool(tool + " --no-such-option 2>&1 >/dev/null", &out, false), 2);
+        EXPECT_NE(out.find("usage: " + std::string(t.name)), std::string::npos) << out;
+    }
 }
 
 TEST(VelScript, RefusesTextThatShiftJisCannotHold) {
