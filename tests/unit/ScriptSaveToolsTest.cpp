@@ -64,7 +64,9 @@ TEST(Tools, AnswerHelpAndVersionAndRefuseAWrongCommandLine) {
     struct Tool {
         const char* path;
         const char* name;
-    } tools[] = {{VEL_SCRIPT, "vel-script"}, {VEL_LINT, "vel-lint"}, {VEL_PACK, "vel-pack"},
+    } tools[] = {{VEL_SCRIPT, "vel-script"},
+                 {VEL_LINT, "vel-lint"},
+                 {VEL_PACK, "vel-pack"},
                  {VEL_SAVE, "vel-save"}};
     for (const Tool& t : tools) {
         SCOPED_TRACE(t.name);
