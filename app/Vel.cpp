@@ -161,11 +161,13 @@ int RunGame(int argc, char** argv, const CPictureTable& pictures) {
     const std::string exe = ExecutablePath(argv0);
     SetUpFolders(shell.m_app, exe, options.root);
 
-    const std::string instance =
-        RuntimeDir() + "/" + InstanceName(BaseNameOf(exe), shell.m_app.m_exeDir);
-    const QString socketPath = QString::fromStdString(instance + ".sock");
+    // One lock per game folder and user, whatever the program is called or its environment.
     CInstanceLock lock;
-    switch (lock.Acquire(instance + ".lock", &error)) {
+    const std::string instance = InstanceName(shell.m_app.m_exeDir, &error);
+    CInstanceLock::Result locked = CInstanceLock::Result::Failed;
+    if (!instance.empty()) locked = lock.Acquire(SingleCopyFolder(), instance, &error);
+    const QString socketPath = QString::fromStdString(lock.SocketPath());
+    switch (locked) {
         case CInstanceLock::Result::Acquired:
             break;
         case CInstanceLock::Result::Busy: {
@@ -178,7 +180,8 @@ int RunGame(int argc, char** argv, const CPictureTable& pictures) {
         }
         case CInstanceLock::Result::Failed:
             // Without the lock a second copy cannot be kept out; the game still runs.
-            std::fprintf(stderr, "vel: %s\n", error.c_str());
+            std::fprintf(stderr, "vel: %s; running without the check for a second copy\n",
+                         error.c_str());
             break;
     }
 
@@ -193,7 +196,7 @@ int RunGame(int argc, char** argv, const CPictureTable& pictures) {
 
     CInstanceServer server;
     QString serverError;
-    if (!server.Listen(socketPath, &serverError))
+    if (locked == CInstanceLock::Result::Acquired && !server.Listen(socketPath, &serverError))
         std::fprintf(stderr, "vel: %s\n", serverError.toLocal8Bit().constData());
     server.m_onRaise = [&shell] { shell.Raise(); };
 
