@@ -176,6 +176,16 @@ void SetUpFolders(CVelApp& app, const std::string& exePath, const std::string& r
     app.m_cdRoot = FindOpticalDisc(mountTable);
 }
 
+std::string GameFolderProblem(const std::string& root) {
+    struct stat st;
+    if (::stat(root.c_str(), &st) != 0) {
+        if (errno == ENOENT) return "no such folder";
+        return SystemError(errno);
+    }
+    if (!S_ISDIR(st.st_mode)) return "not a folder";
+    return std::string();
+}
+
 namespace {
 
 // Why a folder, as fstat or lstat saw it, is not one this user alone can enter; empty when it is.

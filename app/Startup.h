@@ -52,6 +52,10 @@ std::string FindOpticalDisc(const std::string& mountTable);
 void SetUpFolders(CVelApp& app, const std::string& exePath, const std::string& root,
                   const std::string& mountTable = "/proc/self/mounts");
 
+// Why `root`, named by --root, cannot be the game folder ("no such folder", "not a folder", or
+// the system's description of the error, "File name too long" say); empty when it can.
+std::string GameFolderProblem(const std::string& root);
+
 // The per-user folder of the single-copy locks and sockets, found from the user id alone, so that
 // every copy of one user finds the same folder whatever its environment or its name: "vel" in
 // the user's runtime folder `runUser`/UID when the system keeps one that only the user can

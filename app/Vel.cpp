@@ -1,6 +1,7 @@
 #include "app/Vel.h"
 
 #include <QApplication>
+#include <QFile>
 #include <QIcon>
 #include <QMessageBox>
 #include <QTimer>
@@ -137,6 +138,23 @@ void CVelShell::Shutdown() {
 
 // ---- vel ----
 
+int ReportBadGameFolder(const char* program, char* argv0, const std::string& root,
+                        const std::string& problem,
+                        std::function<void(QMessageBox* box, const QString& text)> onShown) {
+    std::fprintf(stderr, "%s: the game folder %s cannot be opened: %s\n", program, root.c_str(),
+                 problem.c_str());
+    std::fflush(stderr);
+    int qtArgc = 1;
+    char* qtArgv[] = {argv0, nullptr};
+    QApplication qapp(qtArgc, qtArgv);
+    CQtMessageBox box;
+    box.m_onShown = std::move(onShown);
+    box.Show(QStringLiteral("The game folder cannot be opened: ") +
+             QString::fromStdString(problem) + QLatin1Char('\n') +
+             QFile::decodeName(QByteArray::fromStdString(root)));
+    return 1;
+}
+
 int RunGame(int argc, char** argv, const CPictureTable& pictures) {
     std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
     VelOptions options;
@@ -157,6 +175,10 @@ int RunGame(int argc, char** argv, const CPictureTable& pictures) {
 
     static char kName[] = "vel";
     char* argv0 = argc > 0 ? argv[0] : kName;
+    if (!options.root.empty()) {
+        const std::string problem = GameFolderProblem(options.root);
+        if (!problem.empty()) return ReportBadGameFolder("vel", argv0, options.root, problem);
+    }
     CVelShell shell;
     const std::string exe = ExecutablePath(argv0);
     SetUpFolders(shell.m_app, exe, options.root);

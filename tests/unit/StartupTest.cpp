@@ -143,6 +143,27 @@ TEST(Options, Table) {
     }
 }
 
+TEST(GameFolder, ANamedFolderThatCannotBeUsedIsToldWhy) {
+    TempDir dir;
+    dir.Write("game/IPTXT.DAT", "x");
+    std::filesystem::create_directory_symlink(dir.path() + "game", dir.path() + "link");
+    struct Case {
+        std::string root;
+        std::string problem;
+    };
+    const Case cases[] = {
+        {dir.path() + "game", ""},
+        {dir.path() + "game/", ""},
+        {dir.path() + "link", ""},
+        {dir.path() + "missing", "no such folder"},
+        {dir.path() + "game/IPTXT.DAT", "not a folder"},
+        {dir.path() + "game/IPTXT.DAT/x", "Not a directory"},
+        {dir.path() + std::string(300, 'x'), "File name too long"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(GameFolderProblem(c.root), c.problem) << c.root;
+}
+
 TEST(SingleCopy, OneNamePerGameFolderWhateverItsSpelling) {
     TempDir dir;
     dir.Write("game/x", "");
