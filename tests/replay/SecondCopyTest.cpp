@@ -234,8 +234,10 @@ TEST(SecondCopy, RunsWithoutTheCheckWhenItsFolderCannotBeTrusted) {
     })) << runtime.dir.Read("first.log");
     close(squat);
     if (vel.Status() == 77) GTEST_SKIP() << "no mount namespace for this user here";
-    EXPECT_TRUE(vel.Alive()) << runtime.dir.Read("first.log");
-    EXPECT_EQ(runtime.dir.Read("first.log"),
+    const std::string log = runtime.dir.Read("first.log");
+    EXPECT_TRUE(vel.Alive()) << log;
+    // The platform's own chatter may follow.
+    EXPECT_EQ(log.substr(0, log.find("GAME END\n") + 9),
               "vel: " + folder +
                   ": other users can enter it (mode 0777, not 0700); running without the check "
                   "for a second copy\nGAME END\n");
