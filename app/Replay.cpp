@@ -310,16 +310,19 @@ void CReplay::NoButton(const Answer& answer, int what) {
     _exit(3);
 }
 
+// Every message box is written to standard output and closed with OK.
+void AnswerMessageBox(QMessageBox* box, const QString& text) {
+    std::printf("MessageBox: %s\n", text.toUtf8().constData());
+    std::fflush(stdout);
+    if (QAbstractButton* ok = box->button(QMessageBox::Ok)) {
+        ok->click();
+    } else {
+        box->accept();
+    }
+}
+
 void CReplay::Hook() {
-    m_shell.Box().m_onShown = [](QMessageBox* box, const QString& text) {
-        std::printf("MessageBox: %s\n", text.toUtf8().constData());
-        std::fflush(stdout);
-        if (QAbstractButton* ok = box->button(QMessageBox::Ok)) {
-            ok->click();
-        } else {
-            box->accept();
-        }
-    };
+    m_shell.Box().m_onShown = AnswerMessageBox;
     m_shell.Dialogs()->m_onShown = [this](QDialog* dialog, int templateId) {
         const Answer answer = NextAnswer(templateId);
         QAbstractButton* button = FindDialogButton(dialog, answer.code);
@@ -595,11 +598,18 @@ int RunReplay(int argc, char** argv, const CPictureTable& pictures) {
 
     static char kName[] = "vel-replay";
     char* argv0 = argc > 0 ? argv[0] : kName;
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    qInstallMessageHandler(QuietMessages);
+    if (!options.root.empty()) {
+        const std::string problem = GameFolderProblem(options.root);
+        if (!problem.empty())
+            return ReportBadGameFolder("vel-replay", argv0, options.root, problem,
+                                       AnswerMessageBox);
+    }
+
     CVelShell shell;
     SetUpFolders(shell.m_app, ExecutablePath(argv0), options.root);
 
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    qInstallMessageHandler(QuietMessages);
     int qtArgc = 1;
     char* qtArgv[] = {argv0, nullptr};
     QApplication qapp(qtArgc, qtArgv);

@@ -2,13 +2,12 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <climits>
-#include <cstdint>
 #include <cstdio>
-#include <cstdlib>
 #include <fstream>
 #include <sstream>
 
@@ -175,56 +174,158 @@ void SetUpFolders(CVelApp& app, const std::string& exePath, const std::string& r
     app.m_cdRoot = FindOpticalDisc(mountTable);
 }
 
-std::string RuntimeDir() {
-    const char* dir = std::getenv("XDG_RUNTIME_DIR");
-    if (dir && *dir && access(dir, W_OK | X_OK) == 0) {
-        std::string d(dir);
-        while (d.size() > 1 && d.back() == '/')
-            d.pop_back();
-        return d;
+std::string GameFolderProblem(const std::string& root) {
+    struct stat st;
+    if (::stat(root.c_str(), &st) != 0) {
+        if (errno == ENOENT) return "no such folder";
+        return SystemError(errno);
     }
-    return "/tmp";
+    if (!S_ISDIR(st.st_mode)) return "not a folder";
+    return std::string();
 }
 
-std::string InstanceName(const std::string& exeName, const std::string& gameFolder) {
-    // The same folder reached by another spelling (a symbolic link, "./", a trailing slash) must
-    // give the same name.
-    std::string canonical = gameFolder;
-    if (char* real = realpath(gameFolder.c_str(), nullptr)) {
-        canonical = real;
-        std::free(real);
+namespace {
+
+// Why a folder, as fstat or lstat saw it, is not one this user alone can enter; empty when it is.
+std::string UntrustedFolder(const struct stat& st) {
+    if (!S_ISDIR(st.st_mode)) return "not a folder";
+    if (st.st_uid != geteuid()) {
+        std::string why = "belongs to user ";
+        why += std::to_string(st.st_uid);
+        why += ", not to this user (";
+        why += std::to_string(geteuid());
+        why += ")";
+        return why;
     }
-    while (canonical.size() > 1 && canonical.back() == '/')
-        canonical.pop_back();
-    uint64_t hash = 14695981039346656037ull;  // FNV-1a
-    for (unsigned char c : canonical) {
-        hash ^= c;
-        hash *= 1099511628211ull;
+    if ((st.st_mode & 077) != 0) {
+        char mode[8];
+        std::snprintf(mode, sizeof mode, "%04o", unsigned(st.st_mode & 07777));
+        std::string why = "other users can enter it (mode ";
+        why += mode;
+        why += ", not 0700)";
+        return why;
     }
-    char hex[17];
-    std::snprintf(hex, sizeof hex, "%016llx", static_cast<unsigned long long>(hash));
-    std::string name = exeName.empty() ? std::string("vel") : exeName;
-    return name + "-" + hex;
+    return std::string();
+}
+
+// The per-user folder, made when missing and checked on the open folder itself, so that nothing
+// can be put in its place between the check and its use. -1 with *error when it cannot be trusted.
+int OpenPrivateFolder(const std::string& path, std::string* error) {
+    if (::mkdir(path.c_str(), 0700) != 0 && errno != EEXIST) {
+        *error = path + ": cannot be made: " + SystemError(errno);
+        return -1;
+    }
+    const int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) {
+        const int err = errno;
+        struct stat st;
+        if (err == ELOOP || (::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode))) {
+            *error = path + ": a symbolic link, not a folder";
+        } else if (err == ENOTDIR) {
+            *error = path + ": not a folder";
+        } else {
+            *error = path + ": " + SystemError(err);
+        }
+        return -1;
+    }
+    struct stat st;
+    if (::fstat(fd, &st) != 0) {
+        *error = path + ": " + SystemError(errno);
+        ::close(fd);
+        return -1;
+    }
+    const std::string why = UntrustedFolder(st);
+    if (!why.empty()) {
+        *error = path + ": " + why;
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+}  // namespace
+
+std::string SingleCopyFolder(const std::string& runUser, const std::string& tmp) {
+    const std::string uid = std::to_string(geteuid());
+    // The runtime folder the system makes for each user at login (the usual $XDG_RUNTIME_DIR,
+    // found here without the environment, which another session may set otherwise).
+    const std::string runtime = runUser + "/" + uid;
+    struct stat st;
+    if (::lstat(runtime.c_str(), &st) == 0 && UntrustedFolder(st).empty()) return runtime + "/vel";
+    return tmp + "/vel-" + uid;
+}
+
+std::string InstanceName(const std::string& gameFolder, std::string* error) {
+    struct stat st;
+    if (::stat(gameFolder.c_str(), &st) != 0) {
+        *error = gameFolder + ": " + SystemError(errno);
+        return std::string();
+    }
+    char name[64];
+    std::snprintf(name, sizeof name, "game-%llx-%llx", static_cast<unsigned long long>(st.st_dev),
+                  static_cast<unsigned long long>(st.st_ino));
+    return name;
 }
 
 CInstanceLock::~CInstanceLock() {
-    if (m_fd >= 0) close(m_fd);
+    if (m_fd < 0) return;
+    // Gone before the lock is let go: a copy that opened it meanwhile finds, once it has the lock,
+    // that the file is no longer the one of that name, and opens that one instead.
+    ::unlinkat(m_dir, m_lockName.c_str(), 0);
+    ::close(m_fd);
+    ::close(m_dir);
 }
 
-CInstanceLock::Result CInstanceLock::Acquire(const std::string& path, std::string* error) {
+CInstanceLock::Result CInstanceLock::Acquire(const std::string& folder, const std::string& name,
+                                             std::string* error) {
     if (m_fd >= 0) return Result::Acquired;
-    int fd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-    if (fd < 0) {
-        *error = path + ": " + SystemError(errno);
-        return Result::Failed;
+    const int dir = OpenPrivateFolder(folder, error);
+    if (dir < 0) return Result::Failed;
+    const std::string lockName = name + ".lock";
+    const std::string lockPath = folder + "/" + lockName;
+    const std::string socketPath = folder + "/" + name + ".sock";
+    std::string why;
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        // No blocking open either: nothing but a regular file is used.
+        const int fd = ::openat(dir, lockName.c_str(),
+                                O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600);
+        if (fd < 0) {
+            const int err = errno;
+            why = err == ELOOP ? std::string("a symbolic link") : SystemError(err);
+            break;
+        }
+        struct stat st;
+        if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+            why = "not a regular file";
+            ::close(fd);
+            break;
+        }
+        if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+            const int err = errno;
+            ::close(fd);
+            if (err == EWOULDBLOCK) {
+                ::close(dir);
+                m_socketPath = socketPath;
+                return Result::Busy;
+            }
+            why = SystemError(err);
+            break;
+        }
+        // The holder before may have removed the file between the open and the lock.
+        struct stat now;
+        if (::fstatat(dir, lockName.c_str(), &now, AT_SYMLINK_NOFOLLOW) != 0 ||
+            now.st_dev != st.st_dev || now.st_ino != st.st_ino) {
+            ::close(fd);
+            continue;
+        }
+        m_fd = fd;
+        m_dir = dir;
+        m_lockName = lockName;
+        m_socketPath = socketPath;
+        return Result::Acquired;
     }
-    if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
-        int err = errno;
-        close(fd);
-        if (err == EWOULDBLOCK) return Result::Busy;
-        *error = path + ": " + SystemError(err);
-        return Result::Failed;
-    }
-    m_fd = fd;
-    return Result::Acquired;
+    *error = lockPath + ": " +
+             (why.empty() ? std::string("replaced again and again while being locked") : why);
+    ::close(dir);
+    return Result::Failed;
 }

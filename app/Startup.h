@@ -52,27 +52,47 @@ std::string FindOpticalDisc(const std::string& mountTable);
 void SetUpFolders(CVelApp& app, const std::string& exePath, const std::string& root,
                   const std::string& mountTable = "/proc/self/mounts");
 
-// The folder of the per-user runtime files: $XDG_RUNTIME_DIR, else /tmp.
-std::string RuntimeDir();
-// The name shared by the lock file and the local socket of one game folder: the executable's
-// name and a hash of the folder's canonical path, e.g. "vel-3f9a0c12d4e5b678".
-std::string InstanceName(const std::string& exeName, const std::string& gameFolder);
+// Why `root`, named by --root, cannot be the game folder ("no such folder", "not a folder", or
+// the system's description of the error, "File name too long" say); empty when it can.
+std::string GameFolderProblem(const std::string& root);
 
-// An exclusive advisory lock (flock) on a file, held until the object goes or the process ends.
+// The per-user folder of the single-copy locks and sockets, found from the user id alone, so that
+// every copy of one user finds the same folder whatever its environment or its name: "vel" in
+// the user's runtime folder `runUser`/UID when the system keeps one that only the user can
+// enter, else `tmp`/vel-UID. It is not made, nor its own owner and mode checked, here.
+std::string SingleCopyFolder(const std::string& runUser = "/run/user",
+                             const std::string& tmp = "/tmp");
+// The name shared by the lock file and the local socket of one game folder, from the folder's
+// own identity (its device and inode), so that every path to it, a symbolic link or a bind
+// mount, gives the same name: e.g. "game-803-1a2b3c". Empty, with *error, when the folder cannot
+// be looked at.
+std::string InstanceName(const std::string& gameFolder, std::string* error);
+
+// An exclusive advisory lock (flock) on a file of the per-user folder, held until the object goes
+// (which removes the file) or the process ends.
 class CInstanceLock {
   public:
     enum class Result {
         Acquired,
-        Busy,    // another process holds it
-        Failed,  // the file cannot be opened or locked; *error says why
+        Busy,    // another process holds it; it listens at SocketPath()
+        Failed,  // the folder cannot be trusted, or the lock cannot be taken; *error says why
     };
     CInstanceLock() = default;
     ~CInstanceLock();
     CInstanceLock(const CInstanceLock&) = delete;
     CInstanceLock& operator=(const CInstanceLock&) = delete;
 
-    Result Acquire(const std::string& path, std::string* error);
+    // Takes the lock `name`.lock in `folder`. The folder is made (mode 0700) when it is missing;
+    // it must be a real folder (not a symbolic link) of this user that no other user can enter,
+    // and the lock a regular file in it, opened without following a link.
+    Result Acquire(const std::string& folder, const std::string& name, std::string* error);
+    // Where the holder of the lock listens: `name`.sock in the folder. Set by Acquire unless it
+    // failed.
+    const std::string& SocketPath() const { return m_socketPath; }
 
   private:
     int m_fd = -1;
+    int m_dir = -1;
+    std::string m_lockName;
+    std::string m_socketPath;
 };

@@ -1,6 +1,7 @@
 #include "app/Vel.h"
 
 #include <QApplication>
+#include <QFile>
 #include <QIcon>
 #include <QMessageBox>
 #include <QTimer>
@@ -137,6 +138,23 @@ void CVelShell::Shutdown() {
 
 // ---- vel ----
 
+int ReportBadGameFolder(const char* program, char* argv0, const std::string& root,
+                        const std::string& problem,
+                        std::function<void(QMessageBox* box, const QString& text)> onShown) {
+    std::fprintf(stderr, "%s: the game folder %s cannot be opened: %s\n", program, root.c_str(),
+                 problem.c_str());
+    std::fflush(stderr);
+    int qtArgc = 1;
+    char* qtArgv[] = {argv0, nullptr};
+    QApplication qapp(qtArgc, qtArgv);
+    CQtMessageBox box;
+    box.m_onShown = std::move(onShown);
+    box.Show(QStringLiteral("The game folder cannot be opened: ") +
+             QString::fromStdString(problem) + QLatin1Char('\n') +
+             QFile::decodeName(QByteArray::fromStdString(root)));
+    return 1;
+}
+
 int RunGame(int argc, char** argv, const CPictureTable& pictures) {
     std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
     VelOptions options;
@@ -157,15 +175,21 @@ int RunGame(int argc, char** argv, const CPictureTable& pictures) {
 
     static char kName[] = "vel";
     char* argv0 = argc > 0 ? argv[0] : kName;
+    if (!options.root.empty()) {
+        const std::string problem = GameFolderProblem(options.root);
+        if (!problem.empty()) return ReportBadGameFolder("vel", argv0, options.root, problem);
+    }
     CVelShell shell;
     const std::string exe = ExecutablePath(argv0);
     SetUpFolders(shell.m_app, exe, options.root);
 
-    const std::string instance =
-        RuntimeDir() + "/" + InstanceName(BaseNameOf(exe), shell.m_app.m_exeDir);
-    const QString socketPath = QString::fromStdString(instance + ".sock");
+    // One lock per game folder and user, whatever the program is called or its environment.
     CInstanceLock lock;
-    switch (lock.Acquire(instance + ".lock", &error)) {
+    const std::string instance = InstanceName(shell.m_app.m_exeDir, &error);
+    CInstanceLock::Result locked = CInstanceLock::Result::Failed;
+    if (!instance.empty()) locked = lock.Acquire(SingleCopyFolder(), instance, &error);
+    const QString socketPath = QString::fromStdString(lock.SocketPath());
+    switch (locked) {
         case CInstanceLock::Result::Acquired:
             break;
         case CInstanceLock::Result::Busy: {
@@ -178,7 +202,8 @@ int RunGame(int argc, char** argv, const CPictureTable& pictures) {
         }
         case CInstanceLock::Result::Failed:
             // Without the lock a second copy cannot be kept out; the game still runs.
-            std::fprintf(stderr, "vel: %s\n", error.c_str());
+            std::fprintf(stderr, "vel: %s; running without the check for a second copy\n",
+                         error.c_str());
             break;
     }
 
@@ -193,7 +218,7 @@ int RunGame(int argc, char** argv, const CPictureTable& pictures) {
 
     CInstanceServer server;
     QString serverError;
-    if (!server.Listen(socketPath, &serverError))
+    if (locked == CInstanceLock::Result::Acquired && !server.Listen(socketPath, &serverError))
         std::fprintf(stderr, "vel: %s\n", serverError.toLocal8Bit().constData());
     server.m_onRaise = [&shell] { shell.Raise(); };
 

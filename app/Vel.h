@@ -97,5 +97,12 @@ class CVelShell {
     std::unique_ptr<CQtDialogHost> m_pDialogs;
 };
 
+// Says on standard error and in a message box (over no window; the QApplication is made here)
+// that `root`, named by --root, cannot be the game folder and why, and gives the exit status, 1.
+// `onShown` as in CQtMessageBox.
+int ReportBadGameFolder(
+    const char* program, char* argv0, const std::string& root, const std::string& problem,
+    std::function<void(QMessageBox* box, const QString& text)> onShown = nullptr);
+
 // The whole program `vel`: options, folders, the single running copy, the game in its window.
 int RunGame(int argc, char** argv, const CPictureTable& pictures);

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# The game in a real window on a virtual X server: started on a small game folder, looked at,
-# clicked through with xdotool, and closed through its menu.
+# The game in a real window on a virtual X server: given a game folder that is not there, it says
+# so in a message box; started on a small game folder, it is looked at, clicked through with
+# xdotool, and closed through its menu.
 #
 #   run.sh [--wm openbox] VEL VEL-SCRIPT PROBE ARCHIVE
 #
@@ -63,6 +64,26 @@ if [ -n "$wm" ]; then
     xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' ||
         fail "$wm did not start"
 fi
+
+# ---- a game folder that is not there: said on standard error and in a message box ----
+XDG_RUNTIME_DIR=$work/run ALSOFT_DRIVERS=null QT_QPA_PLATFORM=xcb \
+    "$vel" --root "$work/missing" >"$work/out" 2>"$work/err" &
+pid=$!
+box=$(timeout 20 xdotool search --sync --onlyvisible --name '^Vel$' | head -n 1)
+[ -n "$box" ] || fail "no message box for a game folder that is not there"
+xdotool windowfocus --sync "$box"
+xdotool key Return
+for _ in $(seq 100); do
+    kill -0 "$pid" 2>/dev/null || break
+    sleep 0.1
+done
+kill -0 "$pid" 2>/dev/null && fail "the program did not end after its message box"
+wait "$pid"
+status=$?
+pid=
+[ "$status" = 1 ] || fail "a game folder that is not there: status $status, not 1"
+grep -qxF "vel: the game folder $work/missing cannot be opened: no such folder" "$work/err" ||
+    fail "a game folder that is not there: standard error does not say so"
 
 # ---- start ----
 XDG_RUNTIME_DIR=$work/run ALSOFT_DRIVERS=null QT_QPA_PLATFORM=xcb \

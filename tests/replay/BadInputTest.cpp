@@ -569,6 +569,38 @@ std::vector<Row> Rows() {
     };
 }
 
+// A game folder named with --root that cannot be one: the player is told which and why, on
+// standard error and in a message box, before anything of a game is read; the status is 1.
+TEST(BadInput, EachBadGameFolder) {
+    ReplayGame game(kPictures);
+    game.dir.Write("SVDAT.SAV", Save());
+    game.dir.Write("events.txt", "echo not reached\n");
+    struct Case {
+        const char* fault;
+        std::string root;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"no such folder", game.Root() + "missing", "no such folder"},
+        {"a file", game.Root() + "IPTXT.DAT", "not a folder"},
+        {"a path too long", game.Root() + std::string(300, 'x'), "File name too long"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.fault);
+        const ReplayResult r = RunCommandLine(
+            "cd " + ShellQuote(game.Root()) + " && QT_QPA_PLATFORM=offscreen ALSOFT_DRIVERS=null " +
+                ShellQuote(VEL_REPLAY_EXE) + " --root " + ShellQuote(c.root) + " events.txt",
+            game.Root());
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.Lines(),
+                  Lines({std::string("MessageBox: The game folder cannot be opened: ") + c.reason,
+                         c.root}));
+        EXPECT_EQ(r.err, "vel-replay: the game folder " + c.root +
+                             " cannot be opened: " + c.reason + "\n");
+    }
+    EXPECT_EQ(game.dir.Read("SVDAT.SAV"), Save());
+}
+
 TEST(BadInput, EachRowOfTheTable) {
     for (const Row& row : Rows()) {
         SCOPED_TRACE(row.fault);

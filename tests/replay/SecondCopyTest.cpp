@@ -1,11 +1,19 @@
 // One running copy of the game per game folder: vel itself, on Qt's offscreen platform.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sched.h>
 #include <signal.h>
+#include <sys/file.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
+#include <fstream>
+#include <functional>
+#include <sstream>
 #include <thread>
 
 #include "app/Startup.h"
@@ -14,61 +22,113 @@
 namespace {
 
 const char* kScript = "I{G\"BG01.BMP\"}P\"one\"W0X";
+// "GAME END" tells that the game runs: a copy prints it after taking the lock and listening.
+const char* kEndsAtOnce = "I{G\"BG01.BMP\"}P\"one\"X";
 
-// A private runtime folder, so that the test meets no copy of the game but its own.
+// A runtime folder of the test's own, as a session would set it; the lock does not depend on it.
 struct Runtime {
     TempDir dir;
     std::string Path() const { return dir.path().substr(0, dir.path().size() - 1); }
-    std::string Instance(const std::string& gameRoot) const {
-        return Path() + "/" + InstanceName(BaseNameOf(VEL_GAME_EXE), gameRoot);
-    }
     std::string Env() const {
         return "XDG_RUNTIME_DIR=" + ShellQuote(Path()) +
                " QT_QPA_PLATFORM=offscreen ALSOFT_DRIVERS=null ";
     }
 };
 
-// vel running in the background until the object goes.
+// Where the copies of this user keep the lock and socket of a game folder.
+std::string Instance(const std::string& gameRoot) {
+    std::string error;
+    const std::string name = InstanceName(gameRoot, &error);
+    EXPECT_FALSE(name.empty()) << error;
+    return SingleCopyFolder() + "/" + name;
+}
+
+// Removes the lock and socket files that a copy of the game stopped by the test leaves behind;
+// made before that copy starts, so that it goes after it.
+class LeftBehind {
+  public:
+    explicit LeftBehind(const std::string& gameRoot) : m_instance(Instance(gameRoot)) {}
+    ~LeftBehind() {
+        std::remove((m_instance + ".lock").c_str());
+        std::remove((m_instance + ".sock").c_str());
+    }
+
+  private:
+    std::string m_instance;
+};
+
+// vel running in the background until the object goes, its standard output and error in
+// `log` of the runtime folder. `inChild` runs in the new process before vel starts; when it
+// fails, the process ends with status 77.
 class Running {
   public:
-    Running(const Runtime& runtime, const std::string& root) {
+    Running(const Runtime& runtime, const std::string& root, const std::string& xdgRuntime = "",
+            const std::function<bool()>& inChild = nullptr, const std::string& log = "first.log") {
         m_pid = fork();
         if (m_pid == 0) {
-            setenv("XDG_RUNTIME_DIR", runtime.Path().c_str(), 1);
+            setenv("XDG_RUNTIME_DIR", (xdgRuntime.empty() ? runtime.Path() : xdgRuntime).c_str(),
+                   1);
             setenv("QT_QPA_PLATFORM", "offscreen", 1);
             setenv("ALSOFT_DRIVERS", "null", 1);
-            const std::string log = runtime.dir.path() + "first.log";
-            freopen(log.c_str(), "w", stdout);
-            freopen(log.c_str(), "a", stderr);
+            const std::string path = runtime.dir.path() + log;
+            freopen(path.c_str(), "w", stdout);
+            dup2(fileno(stdout), fileno(stderr));  // one file offset: the lines keep their order
+            if (inChild && !inChild()) _exit(77);
             execl(VEL_GAME_EXE, "vel", "--root", root.c_str(), static_cast<char*>(nullptr));
             _exit(127);
         }
     }
     ~Running() {
-        if (m_pid <= 0) return;
+        if (m_pid <= 0 || !Alive()) return;
         kill(m_pid, SIGTERM);
         waitpid(m_pid, nullptr, 0);
     }
-    bool Alive() const { return m_pid > 0 && waitpid(m_pid, nullptr, WNOHANG) == 0; }
+    bool Alive() {
+        if (m_pid <= 0 || m_status >= 0) return false;
+        int raw = 0;
+        if (waitpid(m_pid, &raw, WNOHANG) == 0) return true;
+        m_status = WIFEXITED(raw) ? WEXITSTATUS(raw) : 128;
+        return false;
+    }
+    // The exit status once the process has ended (128 for a signal), else -1.
+    int Status() {
+        Alive();
+        return m_status;
+    }
 
   private:
     pid_t m_pid = -1;
+    int m_status = -1;
 };
 
-bool WaitForFile(const std::string& path) {
+bool WaitFor(const std::function<bool()>& ready) {
     for (int i = 0; i < 200; ++i) {
-        if (std::filesystem::exists(path)) return true;
+        if (ready()) return true;
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
     return false;
 }
 
+bool WaitForFile(const std::string& path) {
+    return WaitFor([&] { return std::filesystem::exists(path); });
+}
+
+// Waits until the file at `path` holds `text`.
+bool WaitForText(const std::string& path, const std::string& text) {
+    return WaitFor([&] {
+        std::ifstream in(path, std::ios::binary);
+        std::ostringstream all;
+        all << in.rdbuf();
+        return all.str().find(text) != std::string::npos;
+    });
+}
+
 TEST(SecondCopy, BringsTheFirstForwardAndLeaves) {
     Runtime runtime;
     ReplayGame game(kScript), other(kScript);
+    const LeftBehind files(game.Root()), otherFiles(other.Root());
     Running first(runtime, game.Root());
-    ASSERT_TRUE(WaitForFile(runtime.Instance(game.Root()) + ".sock"))
-        << runtime.dir.Read("first.log");
+    ASSERT_TRUE(WaitForFile(Instance(game.Root()) + ".sock")) << runtime.dir.Read("first.log");
 
     const auto begin = std::chrono::steady_clock::now();
     const ReplayResult second =
@@ -82,8 +142,105 @@ TEST(SecondCopy, BringsTheFirstForwardAndLeaves) {
 
     // Another game folder is another game.
     Running third(runtime, other.Root());
-    EXPECT_TRUE(WaitForFile(runtime.Instance(other.Root()) + ".sock"));
+    EXPECT_TRUE(WaitForFile(Instance(other.Root()) + ".sock"));
     EXPECT_TRUE(third.Alive());
+}
+
+// The second copy finds the first though its environment differs from the first's, though the
+// first's runtime folder is too deep for a socket path (107 bytes), and under another name.
+TEST(SecondCopy, FindsTheFirstWhateverItsEnvironmentOrName) {
+    Runtime runtime;
+    ReplayGame game(kEndsAtOnce);
+    const std::string deep = runtime.dir.path() + std::string(110, 'd');
+    std::filesystem::create_directory(deep);
+    const LeftBehind files(game.Root());
+    Running first(runtime, game.Root(), deep);
+    // The first copy holds the lock and listens before its first scene runs.
+    ASSERT_TRUE(WaitForText(runtime.dir.path() + "first.log", "GAME END"))
+        << runtime.dir.Read("first.log");
+
+    const std::string renamed = runtime.dir.path() + "lantern";
+    std::error_code linked;
+    std::filesystem::create_hard_link(VEL_GAME_EXE, renamed, linked);
+    if (linked) std::filesystem::copy_file(VEL_GAME_EXE, renamed);
+    const std::string offscreen = "QT_QPA_PLATFORM=offscreen ALSOFT_DRIVERS=null ";
+    struct Case {
+        const char* what;
+        std::string env;
+        std::string program;
+    };
+    const Case cases[] = {
+        {"the first's runtime folder", "XDG_RUNTIME_DIR=" + ShellQuote(deep) + " " + offscreen,
+         VEL_GAME_EXE},
+        {"another runtime folder", runtime.Env(), VEL_GAME_EXE},
+        {"no runtime folder", "env -u XDG_RUNTIME_DIR " + offscreen, VEL_GAME_EXE},
+        {"another name", runtime.Env(), renamed},
+    };
+    for (const Case& c : cases) {
+        // A copy that missed the first would run a second game; it is stopped after a while.
+        const ReplayResult second = RunCommandLine(
+            c.env + "timeout 20 " + ShellQuote(c.program) + " --root " + ShellQuote(game.Root()),
+            runtime.dir.path());
+        EXPECT_EQ(second.status, 0) << c.what << "\n" << second.err;
+        EXPECT_EQ(second.out, "") << c.what;  // no second game
+        EXPECT_EQ(second.err, "") << c.what;
+    }
+    EXPECT_TRUE(first.Alive());
+}
+
+// vel in a mount namespace of its own, where `planted` is seen in the place of the per-user
+// folder `folder`. False when the system gives no such namespace to this user.
+bool SeePlantedFolder(const std::string& planted, const std::string& folder) {
+    const uid_t uid = geteuid();
+    const gid_t gid = getegid();
+    if (uid != 0) {
+        if (unshare(CLONE_NEWUSER | CLONE_NEWNS) != 0) return false;
+        const std::string uidMap = std::to_string(uid) + " " + std::to_string(uid) + " 1";
+        const std::string gidMap = std::to_string(gid) + " " + std::to_string(gid) + " 1";
+        std::ofstream("/proc/self/setgroups") << "deny";
+        std::ofstream("/proc/self/uid_map") << uidMap;
+        std::ofstream("/proc/self/gid_map") << gidMap;
+    } else if (unshare(CLONE_NEWNS) != 0) {
+        return false;
+    }
+    // Nothing mounted here may reach the rest of the system.
+    if (mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) return false;
+    return mount(planted.c_str(), folder.c_str(), nullptr, MS_BIND, nullptr) == 0;
+}
+
+// Another user made the per-user folder first, open to all, and holds the game folder's lock in
+// it: the game does not trust the folder, says so, and runs without the check for a second copy.
+TEST(SecondCopy, RunsWithoutTheCheckWhenItsFolderCannotBeTrusted) {
+    Runtime runtime;
+    ReplayGame game(kEndsAtOnce);
+    const std::string planted = runtime.dir.path() + "planted";
+    ASSERT_EQ(mkdir(planted.c_str(), 0777), 0);
+    ASSERT_EQ(chmod(planted.c_str(), 0777), 0);
+    std::string error;
+    const std::string name = InstanceName(game.Root(), &error);
+    ASSERT_FALSE(name.empty()) << error;
+    const int squat =
+        open((planted + "/" + name + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+    ASSERT_GE(squat, 0);
+    ASSERT_EQ(flock(squat, LOCK_EX | LOCK_NB), 0);
+    // The real folder, the mount point, is as the game would make it.
+    const std::string folder = SingleCopyFolder();
+    ASSERT_TRUE(mkdir(folder.c_str(), 0700) == 0 || errno == EEXIST) << folder;
+
+    Running vel(runtime, game.Root(), "", [&] { return SeePlantedFolder(planted, folder); });
+    ASSERT_TRUE(WaitFor([&] {
+        return vel.Status() >= 0 ||
+               runtime.dir.Read("first.log").find("GAME END") != std::string::npos;
+    })) << runtime.dir.Read("first.log");
+    close(squat);
+    if (vel.Status() == 77) GTEST_SKIP() << "no mount namespace for this user here";
+    const std::string log = runtime.dir.Read("first.log");
+    EXPECT_TRUE(vel.Alive()) << log;
+    // The platform's own chatter may follow.
+    EXPECT_EQ(log.substr(0, log.find("GAME END\n") + 9),
+              "vel: " + folder +
+                  ": other users can enter it (mode 0777, not 0700); running without the check "
+                  "for a second copy\nGAME END\n");
 }
 
 TEST(SecondCopy, SaysSoWhenTheFirstDoesNotAnswer) {
@@ -92,8 +249,8 @@ TEST(SecondCopy, SaysSoWhenTheFirstDoesNotAnswer) {
     // The lock is taken, but nobody listens.
     CInstanceLock lock;
     std::string error;
-    ASSERT_EQ(lock.Acquire(runtime.Instance(game.Root()) + ".lock", &error),
-              CInstanceLock::Result::Acquired)
+    std::string name = InstanceName(game.Root(), &error);
+    ASSERT_EQ(lock.Acquire(SingleCopyFolder(), name, &error), CInstanceLock::Result::Acquired)
         << error;
     const ReplayResult second = RunCommandLine(
         runtime.Env() + ShellQuote(VEL_GAME_EXE) + " --root " + ShellQuote(game.Root()),

@@ -1,5 +1,6 @@
 // Start-up before any window: options, folders, the optical disc and the single-copy lock.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -142,6 +143,27 @@ TEST(Options, Table) {
     }
 }
 
+TEST(GameFolder, ANamedFolderThatCannotBeUsedIsToldWhy) {
+    TempDir dir;
+    dir.Write("game/IPTXT.DAT", "x");
+    std::filesystem::create_directory_symlink(dir.path() + "game", dir.path() + "link");
+    struct Case {
+        std::string root;
+        std::string problem;
+    };
+    const Case cases[] = {
+        {dir.path() + "game", ""},
+        {dir.path() + "game/", ""},
+        {dir.path() + "link", ""},
+        {dir.path() + "missing", "no such folder"},
+        {dir.path() + "game/IPTXT.DAT", "not a folder"},
+        {dir.path() + "game/IPTXT.DAT/x", "Not a directory"},
+        {dir.path() + std::string(300, 'x'), "File name too long"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(GameFolderProblem(c.root), c.problem) << c.root;
+}
+
 TEST(SingleCopy, OneNamePerGameFolderWhateverItsSpelling) {
     TempDir dir;
     dir.Write("game/x", "");
@@ -149,45 +171,129 @@ TEST(SingleCopy, OneNamePerGameFolderWhateverItsSpelling) {
     const std::string game = dir.path() + "game";
     std::filesystem::create_directory_symlink(game, dir.path() + "link");
 
-    const std::string name = InstanceName("vel", game);
-    EXPECT_EQ(name.rfind("vel-", 0), 0u) << name;
-    EXPECT_EQ(InstanceName("vel", game + "/"), name);
-    EXPECT_EQ(InstanceName("vel", dir.path() + "link/"), name);
-    EXPECT_EQ(InstanceName("vel", dir.path() + "other/../game"), name);
-    EXPECT_NE(InstanceName("vel", dir.path() + "other"), name);
-    EXPECT_NE(InstanceName("vel2", game), name);
+    std::string error;
+    const std::string name = InstanceName(game, &error);
+    ASSERT_FALSE(name.empty()) << error;
+    EXPECT_EQ(InstanceName(game + "/", &error), name);
+    EXPECT_EQ(InstanceName(dir.path() + "link/", &error), name);
+    EXPECT_EQ(InstanceName(dir.path() + "other/../game", &error), name);
+    EXPECT_NE(InstanceName(dir.path() + "other", &error), name);
+    // The folder's identity, not its path: a folder moved elsewhere keeps its name.
+    std::filesystem::rename(game, dir.path() + "moved");
+    EXPECT_EQ(InstanceName(dir.path() + "moved", &error), name);
+
+    EXPECT_EQ(InstanceName(dir.path() + "gone", &error), "");
+    EXPECT_NE(error.find("gone: No such file or directory"), std::string::npos) << error;
+}
+
+TEST(SingleCopy, TheFolderComesFromTheUserAloneNotFromTheEnvironment) {
+    const std::string uid = std::to_string(geteuid());
+    TempDir run, tmp;
+    const std::string base = tmp.path().substr(0, tmp.path().size() - 1);
+    const std::string runUser = run.path() + "user";
+    const std::string fallback = base + "/vel-" + uid;
+    // No runtime folder of the user, one of another mode, a link to one: the fallback.
+    EXPECT_EQ(SingleCopyFolder(runUser, base), fallback);
+    std::filesystem::create_directories(runUser + "/elsewhere");
+    ::chmod((runUser + "/elsewhere").c_str(), 0700);
+    std::filesystem::create_directory_symlink(runUser + "/elsewhere", runUser + "/" + uid);
+    EXPECT_EQ(SingleCopyFolder(runUser, base), fallback);
+    std::filesystem::remove(runUser + "/" + uid);
+    std::filesystem::create_directory(runUser + "/" + uid);
+    ::chmod((runUser + "/" + uid).c_str(), 0755);
+    EXPECT_EQ(SingleCopyFolder(runUser, base), fallback);
+    ::chmod((runUser + "/" + uid).c_str(), 0700);
+    EXPECT_EQ(SingleCopyFolder(runUser, base), runUser + "/" + uid + "/vel");
+
+    // Whatever XDG_RUNTIME_DIR says.
+    const char* saved = std::getenv("XDG_RUNTIME_DIR");
+    const std::string keep = saved ? saved : "";
+    const std::string usual = SingleCopyFolder();
+    setenv("XDG_RUNTIME_DIR", run.path().c_str(), 1);
+    EXPECT_EQ(SingleCopyFolder(), usual);
+    unsetenv("XDG_RUNTIME_DIR");
+    EXPECT_EQ(SingleCopyFolder(), usual);
+    if (saved) setenv("XDG_RUNTIME_DIR", keep.c_str(), 1);
 }
 
 TEST(SingleCopy, TheLockIsHeldUntilItsHolderGoes) {
     TempDir dir;
-    const std::string path = dir.path() + "vel-test.lock";
+    const std::string folder = dir.path() + "locks";  // made by the first
     std::string error;
     {
         CInstanceLock first;
-        ASSERT_EQ(first.Acquire(path, &error), CInstanceLock::Result::Acquired) << error;
+        ASSERT_EQ(first.Acquire(folder, "game-1-2", &error), CInstanceLock::Result::Acquired)
+            << error;
+        EXPECT_EQ(first.SocketPath(), folder + "/game-1-2.sock");
+        struct stat st;
+        ASSERT_EQ(::stat(folder.c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 0777, 0700u);
         CInstanceLock second;
-        EXPECT_EQ(second.Acquire(path, &error), CInstanceLock::Result::Busy);
+        EXPECT_EQ(second.Acquire(folder, "game-1-2", &error), CInstanceLock::Result::Busy);
+        EXPECT_EQ(second.SocketPath(), first.SocketPath());
+        CInstanceLock otherGame;
+        EXPECT_EQ(otherGame.Acquire(folder, "game-1-3", &error), CInstanceLock::Result::Acquired)
+            << error;
     }
+    // The last holder leaves nothing behind.
+    EXPECT_TRUE(std::filesystem::is_empty(folder));
     CInstanceLock again;
-    EXPECT_EQ(again.Acquire(path, &error), CInstanceLock::Result::Acquired) << error;
-
-    CInstanceLock nowhere;
-    EXPECT_EQ(nowhere.Acquire(dir.path() + "no/such/folder.lock", &error),
-              CInstanceLock::Result::Failed);
-    EXPECT_NE(error.find("no/such/folder.lock"), std::string::npos) << error;
+    EXPECT_EQ(again.Acquire(folder, "game-1-2", &error), CInstanceLock::Result::Acquired) << error;
 }
 
-TEST(SingleCopy, RuntimeFolderFallsBackToTmp) {
-    const char* saved = std::getenv("XDG_RUNTIME_DIR");
-    std::string keep = saved ? saved : "";
+// A folder another user could have made or entered first, and what could be planted in it: the
+// lock is not taken, the reason names the folder, and nothing a link points at is touched.
+TEST(SingleCopy, AFolderThatCannotBeTrustedIsRefusedWithItsReason) {
     TempDir dir;
-    setenv("XDG_RUNTIME_DIR", (dir.path() + "").c_str(), 1);
-    EXPECT_EQ(RuntimeDir() + "/", dir.path());
-    setenv("XDG_RUNTIME_DIR", (dir.path() + "missing").c_str(), 1);
-    EXPECT_EQ(RuntimeDir(), "/tmp");
-    unsetenv("XDG_RUNTIME_DIR");
-    EXPECT_EQ(RuntimeDir(), "/tmp");
-    if (saved) setenv("XDG_RUNTIME_DIR", keep.c_str(), 1);
+    const std::string d = dir.path();
+    auto folder = [&](const std::string& name, mode_t mode) {
+        std::filesystem::create_directory(d + name);
+        ::chmod((d + name).c_str(), mode);
+        return d + name;
+    };
+    struct Case {
+        std::string folder;
+        std::string error;  // after "FOLDER: "
+    };
+    std::vector<Case> cases = {
+        {folder("open", 0755), "other users can enter it (mode 0755, not 0700)"},
+        {folder("shared", 01777), "other users can enter it (mode 1777, not 0700)"},
+        {d + "file", "not a folder"},
+        {d + "link", "a symbolic link, not a folder"},
+        {d + "no/such", "cannot be made: No such file or directory"},
+    };
+    dir.Write("file", "");
+    std::filesystem::create_directory_symlink(folder("target", 0700), d + "link");
+    if (geteuid() == 0) {
+        const std::string theirs = folder("theirs", 0700);
+        ASSERT_EQ(::chown(theirs.c_str(), 65534, 65534), 0);
+        cases.push_back({theirs, "belongs to user 65534, not to this user (0)"});
+    } else {
+        // The root folder is the system's.
+        cases.push_back(
+            {"/", "belongs to user 0, not to this user (" + std::to_string(geteuid()) + ")"});
+    }
+    for (const Case& c : cases) {
+        CInstanceLock lock;
+        std::string error;
+        EXPECT_EQ(lock.Acquire(c.folder, "game-1-2", &error), CInstanceLock::Result::Failed)
+            << c.folder;
+        EXPECT_EQ(error, c.folder + ": " + c.error);
+        EXPECT_EQ(lock.SocketPath(), "");
+    }
+    EXPECT_FALSE(dir.Exists("target/game-1-2.lock"));
+
+    // In a folder of its own, a lock that is a link or no regular file is refused too.
+    const std::string own = folder("own", 0700);
+    std::filesystem::create_symlink(d + "elsewhere", own + "/game-1-2.lock");
+    ASSERT_EQ(::mkfifo((own + "/game-3-4.lock").c_str(), 0600), 0);
+    std::string error;
+    CInstanceLock link, fifo;
+    EXPECT_EQ(link.Acquire(own, "game-1-2", &error), CInstanceLock::Result::Failed);
+    EXPECT_EQ(error, own + "/game-1-2.lock: a symbolic link");
+    EXPECT_FALSE(dir.Exists("elsewhere"));
+    EXPECT_EQ(fifo.Acquire(own, "game-3-4", &error), CInstanceLock::Result::Failed);
+    EXPECT_EQ(error, own + "/game-3-4.lock: not a regular file");
 }
 
 }  // namespace
