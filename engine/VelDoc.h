@@ -101,6 +101,8 @@ class CVelDoc {
     VelPos m_scriptStart = 0;
     uint8_t m_flags[kFlagCount];
     char m_quoteBuf[kQuoteSize];
+    // Written by LoadScriptFile, which keeps track of where its filler begins; code that writes
+    // it directly calls ScriptBufferWritten() afterwards.
     uint8_t m_scriptBuffer[kScriptSize];
     uint8_t m_saveImage[kSaveSize];
     int m_curScene = 0;
@@ -148,11 +150,16 @@ class CVelDoc {
     int m_windowsHidden = 0;
 
     // ---- the script file ----
-    // Reads `path` into m_scriptBuffer (inverting every byte when `inverted`). When the file cannot
+    // Reads `path` into m_scriptBuffer (inverting every byte when `inverted`); the rest of the
+    // buffer holds 0xFF after an inverted file and 0x00 after a plain one. When the file cannot
     // be opened or read it reports "入力ファイルが開けません: <reason>" and gives the reason to
-    // tell the player; the buffer is then untouched.
+    // tell the player; the buffer is then untouched. Only the bytes the last read filled are
+    // cleared (all of them when the filler byte changes), and the scans and the dispatcher pass
+    // over the filler at once.
     VelResult<void> LoadScriptFile(const std::string& path, bool inverted);
     void ReloadPlainScript();  // command 32771
+    // Anything in m_scriptBuffer may have changed.
+    void ScriptBufferWritten() { m_scriptFilled = kScriptSize; }
 
     // Lexical rules. Each returns the position after what it consumed, or kNoPos when the scan
     // reached the end of the buffer (the script is then reported malformed and the story stops).
@@ -197,6 +204,9 @@ class CVelDoc {
 
     // The script text, for the scanners.
     ScriptBytes Script() const { return {m_scriptBuffer, kScriptSize}; }
+    // The part of it before the filler that the last script read left: a scan for bytes other
+    // than the filler finds in it what it would find in the whole buffer, and gives up sooner.
+    ScriptBytes FilledScript() const { return {m_scriptBuffer, m_scriptFilled}; }
 
     CVelApp& App() { return m_app; }
     const CVelApp& App() const { return m_app; }
@@ -283,4 +293,7 @@ class CVelDoc {
     bool m_waitedInRun = false;  // a dialog has waited for the player during this run
     std::unordered_map<int, VelPos> m_runScenes;  // scenes found since the run began
     std::unordered_set<uint64_t> m_runEntries;    // scene and variables at each jump of the run
+    // m_scriptBuffer from m_scriptFilled on holds m_scriptFiller alone.
+    size_t m_scriptFilled = kScriptSize;
+    uint8_t m_scriptFiller = 0;
 };
