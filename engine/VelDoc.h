@@ -73,6 +73,13 @@ class CVelDoc {
     CVelDoc(const CVelDoc&) = delete;
     CVelDoc& operator=(const CVelDoc&) = delete;
 
+    // For a host that plays one game after another in one process (the fuzz targets): every
+    // member below takes the value the constructor gives it again, except that the script buffer
+    // keeps its bytes (the next script read replaces them, clearing only what the last one
+    // filled) and that the three interface pictures stay loaded, so that the next new game does
+    // not read them from the archive again. A member added to the record is put back here too.
+    void Reset();
+
     // ---- the game state record ----
     uint16_t m_loopVoice = 0xFFFF;
     uint16_t m_clipVoice = 0xFFFF;
@@ -242,6 +249,7 @@ class CVelDoc {
     void SameSceneJump();
     void DropPendingStop();
     bool UseScript(const char* name, bool inverted);
+    bool LoadStartPictures();
     bool EnterFirstScene();
     void AddLine(const char* text, VelPos at);
     void WarnWideLabels();
@@ -296,4 +304,6 @@ class CVelDoc {
     // m_scriptBuffer from m_scriptFilled on holds m_scriptFiller alone.
     size_t m_scriptFilled = kScriptSize;
     uint8_t m_scriptFiller = 0;
+    // Set by Reset when the interface pictures are loaded: the next new game uses them as they are.
+    bool m_startPicturesKept = false;
 };
