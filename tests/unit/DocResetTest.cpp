@@ -144,13 +144,17 @@ void ExpectSameRecord(const CVelDoc& a, const CVelDoc& b, bool all) {
 
 // The first game touches as much of the record as it can: pictures, sounds, text, choices,
 // variables, a save, a hidden window and, at the end, a broken plain script. The second is shorter.
-const std::string kFirstGame =
-    "I{G\"BG01.BMP\"H0 10 20\"CH01.BMP\"H3 300 40\"CH02.bmp\"A\"LOOP.WAV\"=900 7 M1}"
-    "P\"長い一行目の文章です、とても長い\"B\"clip.wav\"W0"
-    "C\"左へ\"{+901 J1}C\"右へ\"{J1}}\n"
-    "S1 I{V\"BG02.BMP\"D0 1 1}P\"scene one\"T\"clip.wav\"U0 W40 X\n"
-    "S9 I{}P\"" +
-    std::string(6000, 'x') + "\"W0 X";
+std::string FirstGame() {
+    std::string s =
+        "I{G\"BG01.BMP\"H0 10 20\"CH01.BMP\"H3 300 40\"CH02.bmp\"A\"LOOP.WAV\"=900 7 M1}"
+        "P\"長い一行目の文章です、とても長い\"B\"clip.wav\"W0"
+        "C\"左へ\"{+901 J1}C\"右へ\"{J1}}\n"
+        "S1 I{V\"BG02.BMP\"D0 1 1}P\"scene one\"T\"clip.wav\"U0 W40 X\n"
+        "S9 I{}P\"";
+    s.append(6000, 'x');
+    s += "\"W0 X";
+    return s;
+}
 const std::string kBrokenPlain = "I{P\"never closed";
 const std::string kSecondGame = "I{M1}P\"second\"W0C\"only\"{J2}}\nS2 I{G\"BG02.BMP\"}P\"two\"W3 X";
 
@@ -160,7 +164,7 @@ TEST(DocReset, TheNextGameIsTheGameANewDocumentPlays) {
     dir.Write("sound/LOOP.WAV", MakeWav(std::string(100, char(0x80))));
     dir.Write("sound/clip.wav", MakeWav(std::string(30, char(0x70))));
     dir.Write("SVDAT.SAV", std::string(kSaveSize, '\0'));
-    WriteInverted(dir, "IPTXT.DAT", kFirstGame);
+    WriteInverted(dir, "IPTXT.DAT", FirstGame());
     dir.Write("IP_TEXT.TXT", Sjis(kBrokenPlain));
 
     Player reused(dir.path());

@@ -99,7 +99,9 @@ TEST(ScriptFile, InvertedAndPlainFilesFillTheRestDifferently) {
 // A document reads one script after another into the same buffer, clearing only what the last
 // one filled: whatever came before, the buffer holds the new text and its filler, and nothing else.
 TEST(ScriptFile, AScriptReadOverAnotherLeavesNothingOfIt) {
-    const std::string longText = "S5 I{P\"" + std::string(3000, 'x') + "\"W0}X";
+    std::string longText = "S5 I{P\"";
+    longText.append(3000, 'x');
+    longText += "\"W0}X";
     struct Step {
         std::string text;
         bool inverted;
