@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
 #include "engine/Files.h"
 #include "engine/Grammar.h"
@@ -22,6 +23,79 @@ CVelDoc::CVelDoc(CVelApp& app) : m_app(app) {
     m_scriptName = "IPTXT.DAT";
 }
 
+namespace {
+// Back to a picture as constructed, with nothing held.
+void ResetDib(CDib& dib) {
+    dib.Release();
+    std::vector<uint32_t>().swap(dib.m_runRow);
+    std::vector<CDib::CRun>().swap(dib.m_runs);
+    dib.m_pBeforeChange = nullptr;
+    dib.m_pBeforeChangeContext = nullptr;
+}
+void ResetString(std::string& s) {
+    std::string().swap(s);
+}
+}  // namespace
+
+void CVelDoc::Reset() {
+    m_loopVoice = 0xFFFF;
+    m_clipVoice = 0xFFFF;
+    m_loadedDuringRun = 0;
+    m_newPagePending = 0;
+    m_clipStartPending = 0;
+    ResetString(m_clipPath);
+    m_awaitingChoice = 0;
+    m_textWindowShown = 1;
+    m_lineCount = 0;
+    m_gameStarted = 0;
+    for (int& fade : m_spriteFade)
+        fade = 5;
+    m_choiceMode = 0;
+    m_choiceIndex = -1;
+    std::memset(m_screen, 0, sizeof m_screen);
+    ResetDib(m_backDib);
+    ResetDib(m_bgDib);
+    m_startPicturesKept =
+        m_chibiDib.m_bLoaded && m_textWindowDib.m_bLoaded && m_choiceWindowDib.m_bLoaded;
+    if (!m_startPicturesKept) {
+        ResetDib(m_chibiDib);
+        ResetDib(m_textWindowDib);
+        ResetDib(m_choiceWindowDib);
+    }
+    m_bgLoaded = 0;
+    m_bgTransition = 4;
+    for (CDib& dib : m_spriteDibs)
+        ResetDib(dib);
+    for (VelPoint& p : m_spritePos)
+        p = VelPoint{};
+    for (std::string& line : m_textLines)
+        ResetString(line);
+    m_scriptStart = 0;
+    std::memset(m_flags, 0, sizeof m_flags);
+    std::memset(m_quoteBuf, 0, sizeof m_quoteBuf);
+    std::memset(m_saveImage, 0, sizeof m_saveImage);
+    m_curScene = 0;
+    m_nextScene = 0;
+    m_sceneBody = kNoPos;
+    m_resumeAt = kNoPos;
+    m_waitTicks = 0;
+    m_choiceCount = 0;
+    for (std::string& text : m_choiceTexts)
+        ResetString(text);
+    for (VelPos& t : m_choiceTargets)
+        t = kNoPos;
+    m_windowsHidden = 0;
+    m_scriptName = "IPTXT.DAT";
+    m_scriptError = VelError{};
+    m_scriptBroken = 0;
+    m_jumpFrom = kNoPos;
+    m_depth = 0;
+    m_sceneChanges = 0;
+    m_waitedInRun = false;
+    decltype(m_runScenes)().swap(m_runScenes);
+    decltype(m_runEntries)().swap(m_runEntries);
+}
+
 void CVelDoc::Invalidate(IVelWnd* wnd) {
     if (wnd) wnd->Invalidate();
 }
@@ -35,6 +109,24 @@ bool CVelDoc::OnNewDocument() {
     if (m_gameStarted) return false;
     m_gameStarted = 1;
 
+    if (!LoadStartPictures()) return false;
+
+    if (!UseScript("IPTXT.DAT", true)) return false;
+    std::memset(m_flags, 0, sizeof m_flags);
+    m_flags[VelVar::kSaveAllowed] = 2;
+    // A save file that cannot be read was told of; the game starts without it.
+    (void)ReadSaveFile();
+    std::memcpy(m_flags + VelVar::kMarksFirst, CSaveImage(m_saveImage).Marks(), VelVar::kMarkCount);
+    // A new game after a slot load: the title's first line does not go onto the loaded game's
+    // page. (At start-up the page is empty, and this changes nothing.)
+    if (m_lineCount > 0) m_newPagePending = 1;
+    if (EnterFirstScene() && m_resumeAt == kNoPos) RunUntilWait();
+    return true;
+}
+
+// Chooses the picture folder and loads the three interface pictures; false when one is missing
+// (the player has been told, and the program ends).
+bool CVelDoc::LoadStartPictures() {
     // The pictures come from the game's own data folder, else from the disc's.
     std::string local = FindNoCase(m_app.m_dataDir, "gra.mbm");
     // (An archive here that is no regular file is refused when it is read, naming it.)
@@ -44,6 +136,11 @@ bool CVelDoc::OnNewDocument() {
         m_app.m_dataDir = FindNoCase(m_app.m_cdRoot, "data") + "/";
     }
 
+    // A host that reset the document after a game keeps the pictures that game loaded.
+    if (m_startPicturesKept) {
+        m_startPicturesKept = false;
+        return true;
+    }
     struct StartPicture {
         CDib* dib;
         const char* name;
@@ -63,16 +160,6 @@ bool CVelDoc::OnNewDocument() {
         if (!LoadPicture(*p.dib, Sjis(p.name), p.shape)) return false;
     }
 
-    if (!UseScript("IPTXT.DAT", true)) return false;
-    std::memset(m_flags, 0, sizeof m_flags);
-    m_flags[VelVar::kSaveAllowed] = 2;
-    // A save file that cannot be read was told of; the game starts without it.
-    (void)ReadSaveFile();
-    std::memcpy(m_flags + VelVar::kMarksFirst, CSaveImage(m_saveImage).Marks(), VelVar::kMarkCount);
-    // A new game after a slot load: the title's first line does not go onto the loaded game's
-    // page. (At start-up the page is empty, and this changes nothing.)
-    if (m_lineCount > 0) m_newPagePending = 1;
-    if (EnterFirstScene() && m_resumeAt == kNoPos) RunUntilWait();
     return true;
 }
 

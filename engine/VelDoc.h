@@ -74,6 +74,13 @@ class CVelDoc {
     CVelDoc(const CVelDoc&) = delete;
     CVelDoc& operator=(const CVelDoc&) = delete;
 
+    // For a host that plays one game after another in one process (the fuzz targets): every
+    // member below takes the value the constructor gives it again, except that the script buffer
+    // keeps its bytes (the next script read replaces them, clearing only what the last one
+    // filled) and that the three interface pictures stay loaded, so that the next new game does
+    // not read them from the archive again. A member added to the record is put back here too.
+    void Reset();
+
     // ---- the game state record ----
     uint16_t m_loopVoice = 0xFFFF;
     uint16_t m_clipVoice = 0xFFFF;
@@ -102,6 +109,8 @@ class CVelDoc {
     VelPos m_scriptStart = 0;
     uint8_t m_flags[kFlagCount];
     char m_quoteBuf[kQuoteSize];
+    // Written by LoadScriptFile, which keeps track of where its filler begins; code that writes
+    // it directly calls ScriptTextChanged() afterwards.
     uint8_t m_scriptBuffer[kScriptSize];
     uint8_t m_saveImage[kSaveSize];
     int m_curScene = 0;
@@ -149,9 +158,12 @@ class CVelDoc {
     int m_windowsHidden = 0;
 
     // ---- the script file ----
-    // Reads `path` into m_scriptBuffer (inverting every byte when `inverted`). When the file cannot
+    // Reads `path` into m_scriptBuffer (inverting every byte when `inverted`); the rest of the
+    // buffer holds 0xFF after an inverted file and 0x00 after a plain one. When the file cannot
     // be opened or read it reports "入力ファイルが開けません: <reason>" and gives the reason to
-    // tell the player; the buffer is then untouched.
+    // tell the player; the buffer is then untouched. Only the bytes the last read filled are
+    // cleared (all of them when the filler byte changes), and the scans and the dispatcher pass
+    // over the filler at once.
     VelResult<void> LoadScriptFile(const std::string& path, bool inverted);
     void ReloadPlainScript();  // command 32771
 
@@ -198,8 +210,12 @@ class CVelDoc {
     // The line and column (from 1) of a byte offset in the script text, from a table of line
     // starts made once for each text (so that a script warning costs the same wherever it stands).
     void LineColumn(VelPos pos, int* line, int* column) const;
-    // Code that writes m_scriptBuffer itself, rather than through LoadScriptFile, calls this after.
-    void ScriptTextChanged() { m_lineStarts.clear(); }
+    // Code that writes m_scriptBuffer itself, rather than through LoadScriptFile, calls this
+    // after: anything in the buffer may have changed.
+    void ScriptTextChanged() {
+        m_scriptFilled = kScriptSize;
+        m_lineStarts.clear();
+    }
 
     // Reports one line about the running story, unless this run has told so much already that more
     // would only flood standard error: after kReportsPerRun lines, one line at the end of the run
@@ -209,6 +225,9 @@ class CVelDoc {
 
     // The script text, for the scanners.
     ScriptBytes Script() const { return {m_scriptBuffer, kScriptSize}; }
+    // The part of it before the filler that the last script read left: a scan for bytes other
+    // than the filler finds in it what it would find in the whole buffer, and gives up sooner.
+    ScriptBytes FilledScript() const { return {m_scriptBuffer, m_scriptFilled}; }
 
     CVelApp& App() { return m_app; }
     const CVelApp& App() const { return m_app; }
@@ -264,6 +283,7 @@ class CVelDoc {
     void SameSceneJump();
     void DropPendingStop();
     bool UseScript(const char* name, bool inverted);
+    bool LoadStartPictures();
     bool EnterFirstScene();
     void AddLine(const char* text, VelPos at);
     void WarnWideLabels();
@@ -322,4 +342,9 @@ class CVelDoc {
     bool m_waitedInRun = false;  // a dialog has waited for the player during this run
     std::unordered_map<int, VelPos> m_runScenes;  // scenes found since the run began
     std::unordered_set<uint64_t> m_runEntries;    // scene and variables at each jump of the run
+    // m_scriptBuffer from m_scriptFilled on holds m_scriptFiller alone.
+    size_t m_scriptFilled = kScriptSize;
+    uint8_t m_scriptFiller = 0;
+    // Set by Reset when the interface pictures are loaded: the next new game uses them as they are.
+    bool m_startPicturesKept = false;
 };

@@ -96,6 +96,8 @@ VelPos CVelDoc::Execute(VelPos pos) {
     // it never met belongs.
     const VelPos start = pos;
     for (;;) {
+        // The filler after the script is no command: a run that gets there passes over all of it.
+        if (pos >= m_scriptFilled && VelCommandIndex(m_scriptFiller) < 0) pos = kScriptSize;
         if (pos >= kScriptSize)
             return Malformed(start,
                              "the run that starts here reaches the end of the script (a \"}\", "

@@ -6,7 +6,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <memory>
+#include <vector>
 
 #include "engine/Files.h"
 #include "engine/Grammar.h"
@@ -33,13 +33,27 @@ VelResult<void> CVelDoc::LoadScriptFile(const std::string& path, bool inverted) 
         ScriptOpenFailed(path, SystemError(err));
         return VelError{SystemError(err), err};
     }
-    // Read aside first, so that a file that cannot be read leaves the running script alone.
-    auto text = std::make_unique<uint8_t[]>(kScriptSize);
-    size_t got = std::fread(text.get(), 1, kScriptSize, f);
+    // Read aside first, so that a file that cannot be read leaves the running script alone; into
+    // as much room as the file needs, so that a short script costs what it holds.
+    struct stat st;
+    const size_t expected = ::fstat(::fileno(f), &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0
+                                ? size_t(std::min<long long>(st.st_size, kScriptSize))
+                                : 0;
+    std::vector<uint8_t> text(expected);
+    size_t got = 0;
+    for (;;) {
+        if (got < text.size()) got += std::fread(text.data() + got, 1, text.size() - got, f);
+        if (got < text.size() || got == kScriptSize) break;
+        // Full, and perhaps not the end: a file that grew, or one whose size the system does not
+        // know in advance.
+        const int c = std::fgetc(f);
+        if (c == EOF) break;
+        text.resize(std::min(kScriptSize, std::max<size_t>(4096, text.size() * 2)));
+        text[got++] = uint8_t(c);
+    }
     // The game holds only the first 512 KiB; a longer script is cut there.
     long long longer = 0;
     if (got == kScriptSize && std::fgetc(f) != EOF) {
-        struct stat st;
         longer = ::fstat(::fileno(f), &st) == 0 && S_ISREG(st.st_mode) ? st.st_size : -1;
     }
     // A file that opens but cannot be read (a folder of that name, a bad disc) is no empty script.
@@ -60,13 +74,20 @@ VelResult<void> CVelDoc::LoadScriptFile(const std::string& path, bool inverted) 
                  "; only its first " + std::to_string(kScriptSize) + " bytes are used";
         ReportDiagnostic(r);
     }
-    std::memset(text.get() + got, 0, kScriptSize - got);
+    // The buffer as the whole of it read from a zeroed start and inverted would be: the bytes
+    // after the text are 0xFF in an inverted file, 0x00 in a plain one.
     if (inverted) {
-        for (size_t i = 0; i < kScriptSize; ++i)
-            text[i] = uint8_t(~text[i]);
+        for (size_t i = 0; i < got; ++i)
+            m_scriptBuffer[i] = uint8_t(~text[i]);
+    } else if (got > 0) {
+        std::memcpy(m_scriptBuffer, text.data(), got);
     }
-    std::memcpy(m_scriptBuffer, text.get(), kScriptSize);
-    ScriptTextChanged();
+    const uint8_t filler = inverted ? 0xFF : 0x00;
+    const size_t stale = filler == m_scriptFiller ? std::max(got, m_scriptFilled) : kScriptSize;
+    std::memset(m_scriptBuffer + got, filler, stale - got);
+    m_scriptFilled = got;
+    m_scriptFiller = filler;
+    m_lineStarts.clear();  // a new text: its line starts are found again when first asked for
     return {};
 }
 
@@ -79,16 +100,16 @@ void CVelDoc::ReloadPlainScript() {
 }
 
 VelPos CVelDoc::ReadNumber(VelPos pos, uint32_t* value) {
-    VelPos after = ScanNumber(Script(), pos, value);
+    VelPos after = ScanNumber(FilledScript(), pos, value);
     if (after == kNoPos) return Malformed(pos, "a number is missing before the end of the script");
     return after;
 }
 
 VelPos CVelDoc::ReadQuoted(VelPos pos, char* dest, size_t destSize, size_t* length) {
-    VelPos open = ScanPast(Script(), pos, '"');
+    VelPos open = ScanPast(FilledScript(), pos, '"');
     if (open == kNoPos)
         return Malformed(pos, "a quoted text is missing before the end of the script");
-    VelPos close = ScanPast(Script(), open, '"');
+    VelPos close = ScanPast(FilledScript(), open, '"');
     if (close == kNoPos) return Malformed(open - 1, "unclosed quote");
     size_t len = close - 1 - open;
     size_t kept = len < destSize ? len : destSize - 1;
@@ -99,7 +120,7 @@ VelPos CVelDoc::ReadQuoted(VelPos pos, char* dest, size_t destSize, size_t* leng
 }
 
 VelPos CVelDoc::SkipPast(VelPos pos, uint8_t byte) {
-    VelPos after = ScanPast(Script(), pos, byte);
+    VelPos after = ScanPast(byte == m_scriptFiller ? Script() : FilledScript(), pos, byte);
     if (after == kNoPos) {
         char what[64];
         std::snprintf(what, sizeof what, "no \"%c\" follows before the end of the script", byte);
@@ -110,7 +131,7 @@ VelPos CVelDoc::SkipPast(VelPos pos, uint8_t byte) {
 
 VelPos CVelDoc::SkipBlockRest(VelPos pos) {
     VelPos quoteAt;
-    VelPos after = ScanBlockRest(Script(), pos, &quoteAt);
+    VelPos after = ScanBlockRest(FilledScript(), pos, &quoteAt);
     if (after != kNoPos) return after;
     if (quoteAt != kNoPos) return Malformed(quoteAt, "unclosed quote");
     return Malformed(pos == 0 ? 0 : pos - 1, "unclosed brace");
@@ -129,17 +150,17 @@ VelPos CVelDoc::SkipBlock(VelPos pos) {
 template <typename F>
 VelPos CVelDoc::WalkLabels(F&& atLabel) {
     static const uint8_t kSceneBytes[2] = {'S', '{'};
-    const ScriptBytes text = Script();
+    const ScriptBytes text = FilledScript();
     const uint8_t* buf = m_scriptBuffer;
     VelPos pos = m_scriptStart;
-    while (pos < kScriptSize && (pos = FindAny(text, pos, kSceneBytes, 2)) < kScriptSize) {
+    while (pos < text.size() && (pos = FindAny(text, pos, kSceneBytes, 2)) < text.size()) {
         if (buf[pos] == 'S') {
             const VelPos label = pos;
             uint32_t n;
             pos = ScanNumber(text, pos, &n);
             if (pos == kNoPos) return kNoPos;
             if (atLabel(n, label, pos)) return pos;
-            if (pos >= kScriptSize) return kNoPos;
+            if (pos >= text.size()) return kNoPos;
         }
         if (buf[pos] == '{') {
             VelPos quoteAt;

@@ -1,11 +1,17 @@
 #include "fuzz/FuzzCommon.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
+#include <cstring>
+#include <map>
 #include <new>
+#include <vector>
 
 #include "tests/support/TestArchive.h"
 
@@ -27,6 +33,44 @@ bool& GameInUse() {
     static bool inUse = false;
     return inUse;
 }
+
+// The files the targets write, open for the whole process.
+int OpenForWriting(const std::string& relPath, off_t* size) {
+    static std::map<std::string, int> open;
+    int& fd = open.try_emplace(relPath, -1).first->second;
+    struct stat st;
+    // The game replaces its save file by renaming a new one over it: then the one held open has
+    // no name any more, and the new one is opened.
+    if (fd >= 0 && (::fstat(fd, &st) != 0 || st.st_nlink == 0)) {
+        ::close(fd);
+        fd = -1;
+    }
+    if (fd < 0) {
+        fd = ::open((FuzzFolder() + relPath).c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+        if (fd < 0 || ::fstat(fd, &st) != 0)
+            FuzzCheckFailed("opening the input file", __FILE__, __LINE__);
+    }
+    *size = st.st_size;
+    return fd;
+}
+
+void WriteAll(int fd, const uint8_t* bytes, size_t size) {
+    size_t done = 0;
+    while (done < size) {
+        const ssize_t n = ::pwrite(fd, bytes + done, size - done, off_t(done));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) FuzzCheckFailed("writing the input file", __FILE__, __LINE__);
+        done += size_t(n);
+    }
+}
+
+void WriteFile(const std::string& relPath, const uint8_t* bytes, size_t size) {
+    off_t had;
+    const int fd = OpenForWriting(relPath, &had);
+    WriteAll(fd, bytes, size);
+    if (had > off_t(size) && ::ftruncate(fd, off_t(size)) != 0)
+        FuzzCheckFailed("shortening the input file", __FILE__, __LINE__);
+}
 }  // namespace
 
 const std::string& FuzzFolder() {
@@ -34,13 +78,42 @@ const std::string& FuzzFolder() {
 }
 
 void FuzzWrite(const std::string& relPath, const uint8_t* bytes, size_t size) {
-    std::ofstream out(FuzzFolder() + relPath, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(bytes), std::streamsize(size));
-    if (!out) FuzzCheckFailed("writing the input file", __FILE__, __LINE__);
+    WriteFile(relPath, bytes, size);
 }
 
 void FuzzWrite(const std::string& relPath, const std::string& bytes) {
-    FuzzWrite(relPath, reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
+    WriteFile(relPath, reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
+}
+
+void FuzzWriteRepeated(const std::string& relPath, const uint8_t* bytes, size_t size, size_t pieces,
+                       size_t rest) {
+    if (rest > size) FuzzCheckFailed("rest within one piece", __FILE__, __LINE__);
+    const size_t total = size * pieces + rest;
+    // One buffer for the process, grown to the largest file asked for and filled by doubling.
+    static std::vector<uint8_t> scratch;
+    if (scratch.size() < total) scratch.resize(total);
+    if (size > 0) std::memcpy(scratch.data(), bytes, std::min(size, total));
+    for (size_t have = std::min(size, total); have < total; have *= 2)
+        std::memcpy(scratch.data() + have, scratch.data(), std::min(have, total - have));
+    WriteFile(relPath, scratch.data(), total);
+}
+
+void FuzzRead(const std::string& relPath, std::string* out) {
+    out->clear();
+    const int fd = ::open((FuzzFolder() + relPath).c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return;
+    struct stat st;
+    if (::fstat(fd, &st) == 0 && st.st_size > 0) out->resize(size_t(st.st_size));
+    size_t done = 0;
+    for (;;) {
+        if (done == out->size()) out->resize(done + 4096);
+        const ssize_t n = ::read(fd, out->data() + done, out->size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        done += size_t(n);
+    }
+    out->resize(done);
+    ::close(fd);
 }
 
 long long FuzzFileSize(const std::string& relPath) {
@@ -56,7 +129,33 @@ std::string FuzzWav(size_t samples, uint8_t first) {
     return MakeWav(data);
 }
 
-FuzzGame::FuzzGame() {
+namespace {
+// The application object and the document of the process. The document lives in storage kept for
+// the whole process and is never destroyed: what it holds at the end is not lost memory.
+CVelApp& ProcessApp() {
+    static CVelApp* app = new CVelApp;
+    return *app;
+}
+CVelDoc* ProcessDoc() {
+    alignas(CVelDoc) static unsigned char storage[sizeof(CVelDoc)];
+    static CVelDoc* doc = new (storage) CVelDoc(ProcessApp());
+    return doc;
+}
+// What a fresh application object over the folder holds.
+const CVelApp& FreshApp() {
+    static const CVelApp* fresh = [] {
+        auto* a = new CVelApp;
+        a->SetGameRoot(FuzzFolder());
+        return a;
+    }();
+    return *fresh;
+}
+}  // namespace
+
+FuzzGame::FuzzGame() : app(ProcessApp()) {
+    if (GameInUse()) FuzzCheckFailed("one FuzzGame at a time", __FILE__, __LINE__);
+    GameInUse() = true;
+    app = FreshApp();
     app.m_pPictureWnd = &pictureWnd;
     app.m_pTextWnd = &textWnd;
     app.m_pChoiceWnd = &choiceWnd;
@@ -64,7 +163,6 @@ FuzzGame::FuzzGame() {
     app.m_pDialogHost = &dialogs;
     app.m_pExit = &exit;
     app.m_pPictureTable = &TestPictureTable();
-    app.SetGameRoot(FuzzFolder());
     bank = std::make_unique<CSoundBank>(app, &device);
     app.m_pSoundBank = bank.get();
     // A dialog with no answer queued is cancelled, as a player might, but a script can offer one
@@ -73,14 +171,15 @@ FuzzGame::FuzzGame() {
     dialogs.onUnanswered = [this] {
         if (dialogs.unanswered >= 64) app.EndProgram(0);
     };
-    if (GameInUse()) FuzzCheckFailed("one FuzzGame at a time", __FILE__, __LINE__);
-    GameInUse() = true;
-    alignas(CVelDoc) static unsigned char storage[sizeof(CVelDoc)];
-    doc = new (storage) CVelDoc(app);
+    doc = ProcessDoc();
 }
 
 FuzzGame::~FuzzGame() {
-    doc->~CVelDoc();
+    // Put back now rather than before the next input, so that what an input allocates is freed
+    // within it (libFuzzer runs an input again, looking for a leak, when it is not). Nothing of
+    // this game's fakes stays reachable from the objects that outlive it.
+    doc->Reset();
+    app = CVelApp();
     GameInUse() = false;
 }
 

@@ -1,6 +1,6 @@
 // What the fuzz targets share: one scratch game folder per process (the test archive, two sound
-// files, a save file), a fresh game wired to the recording fakes for every input, and a small
-// reader of the input bytes.
+// files, a save file), one game wired to the recording fakes, put back as new for every input,
+// and a small reader of the input bytes.
 #pragma once
 
 #include <cstddef>
@@ -15,16 +15,27 @@
 
 // The folder, made on first use and removed when the process ends normally.
 const std::string& FuzzFolder();
-// Writes `bytes` to `relPath` in the folder, replacing what was there.
+// Writes `bytes` to `relPath` in the folder, replacing what was there. The file is kept open and
+// written over in place: truncating it first would give its pages back to the system, and every
+// input would pay to have them cleared again.
 void FuzzWrite(const std::string& relPath, const uint8_t* bytes, size_t size);
 void FuzzWrite(const std::string& relPath, const std::string& bytes);
+// The file of `relPath` holds `pieces` copies of `bytes` one after another, then the first
+// `rest` bytes of `bytes`.
+void FuzzWriteRepeated(const std::string& relPath, const uint8_t* bytes, size_t size, size_t pieces,
+                       size_t rest);
+// The bytes of a file of the folder, into `out` (empty when it cannot be read).
+void FuzzRead(const std::string& relPath, std::string* out);
 // Size of a file of the folder, or -1 when it does not exist.
 long long FuzzFileSize(const std::string& relPath);
 
 // A small WAV file: 8-bit mono PCM at 22050 Hz, `samples` bytes of data.
 std::string FuzzWav(size_t samples, uint8_t first);
 
-// An application object over the fakes and a document over it, in FuzzFolder().
+// An application object over the fakes and a document over it, in FuzzFolder(). The application
+// object and the document last for the whole process, and each FuzzGame puts them back as they
+// were made (a fresh 2 MiB document, cleared whole, and the interface pictures read again for
+// every input would cost more than running most inputs); the fakes and the sound bank are new.
 struct FuzzGame {
     FuzzGame();
     ~FuzzGame();
@@ -39,10 +50,8 @@ struct FuzzGame {
     FakeDialogHost dialogs;
     FakeExit exit;
     FakeSoundDevice device;
-    CVelApp app;
+    CVelApp& app;
     std::unique_ptr<CSoundBank> bank;
-    // The document lives in storage kept for the whole process: a fresh 2 MiB block for every
-    // input would cost more than running the input.
     CVelDoc* doc = nullptr;
 };
 

@@ -74,16 +74,23 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FUZZ_CHECK(SjisNameEqualNoCase(name, name));
     FUZZ_CHECK(SjisNameEqualNoCase(name, chibi) == SjisNameEqualNoCase(chibi, name));
 
-    std::string archive(reinterpret_cast<const char*>(in.Rest()), in.RestSize());
-    if ((flags & 1) && !archive.empty()) {
-        while (archive.size() < kPaddedArchive)
-            archive.append(archive, 0, std::min(archive.size(), kPaddedArchive - archive.size()));
+    // The repeated archives go to a file of their own: it keeps its size, and so its pages, from
+    // one input to the next.
+    const size_t given = in.RestSize();
+    const bool padded = (flags & 1) && given > 0 && given < kPaddedArchive;
+    const size_t archiveSize = padded ? kPaddedArchive : given;
+    if (padded) {
+        FuzzWriteRepeated("data/padded.mbm", in.Rest(), given, kPaddedArchive / given,
+                          kPaddedArchive % given);
+    } else {
+        FuzzWrite("data/gra.mbm", in.Rest(), given);
     }
-    FuzzWrite("data/gra.mbm", archive);
-    const std::string path = FuzzFolder() + "data/gra.mbm";
+    static const std::string plainPath = FuzzFolder() + "data/gra.mbm";
+    static const std::string paddedPath = FuzzFolder() + "data/padded.mbm";
+    const std::string& path = padded ? paddedPath : plainPath;
     // Mostly inside the archive, where the pictures are; now and then anywhere.
     const uint32_t offset =
-        (flags & 2) ? offsetField : uint32_t(offsetField % (uint64_t(archive.size()) + 16));
+        (flags & 2) ? offsetField : uint32_t(offsetField % (uint64_t(archiveSize) + 16));
 
     uint8_t* screen = Screen();
     for (DibShape shape : kShapes) {

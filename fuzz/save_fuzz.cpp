@@ -2,8 +2,6 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
-#include <sstream>
 #include <string>
 
 #include "engine/Sjis.h"
@@ -17,13 +15,6 @@ constexpr char kScript[] =
     "S1 I{+5}P\"one\"W0J2\n"
     "S2 I{=1000 1}P\"two\"W3J5\n"
     "S5 I{G\"BG01.BMP\"}P\"five\"W0X\n";
-
-std::string ReadFile(const std::string& relPath) {
-    std::ifstream in(FuzzFolder() + relPath, std::ios::binary);
-    std::ostringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-}
 
 }  // namespace
 
@@ -51,10 +42,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FUZZ_CHECK(std::memcmp(doc.m_flags + VelVar::kMarksFirst, image.Marks(), VelVar::kMarkCount) ==
                0);
     FUZZ_CHECK(bool(doc.ReadSaveFile()));
+    static const std::string labelFormat = Sjis("%d月%d日");
     for (int k = 0; k < kSaveSlots; ++k) {
         const uint8_t* block = image.Slot(k);
         char label[64];
-        std::snprintf(label, sizeof label, Sjis("%d月%d日").c_str(), block[VelVar::kMonth],
+        std::snprintf(label, sizeof label, labelFormat.c_str(), block[VelVar::kMonth],
                       block[VelVar::kDay]);
         FUZZ_CHECK(g.app.m_slotLabels[k] == label);
     }
@@ -88,7 +80,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         FUZZ_CHECK((now & marks[i]) == marks[i]);
         FUZZ_CHECK((now & current) == current);
     }
-    const std::string file = ReadFile("SVDAT.SAV");
+    static std::string file;
+    FuzzRead("SVDAT.SAV", &file);
     FUZZ_CHECK(file.size() >= kSaveSize && file.size() == std::max(size, kSaveSize));
     FUZZ_CHECK(std::memcmp(file.data(), doc.m_saveImage, kSaveSize) == 0);
     if (size > kSaveSize)

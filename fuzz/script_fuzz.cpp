@@ -73,7 +73,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         c = char(~uint8_t(c));
     FuzzWrite("IPTXT.DAT", inverted);
     FuzzWrite("IP_TEXT.TXT", script, scriptSize);
-    FuzzWrite("SVDAT.SAV", std::string(kSaveSize, '\0'));
+    static const std::string emptySave(kSaveSize, '\0');
+    FuzzWrite("SVDAT.SAV", emptySave);
 
     // The checker and the game read the same grammar: a script the checker passes never stops
     // the game with an error, whatever the player does. (A direct Resume with any choice index

@@ -1,6 +1,7 @@
 // The script file and the lexical rules.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 
@@ -94,6 +95,58 @@ TEST(ScriptFile, InvertedAndPlainFilesFillTheRestDifferently) {
     EXPECT_EQ(std::string(reinterpret_cast<char*>(doc->m_scriptBuffer), 10), text);
     EXPECT_EQ(doc->m_scriptBuffer[10], 0x00);
     EXPECT_EQ(doc->m_scriptBuffer[kScriptSize - 1], 0x00);
+}
+
+// A document reads one script after another into the same buffer, clearing only what the last
+// one filled: whatever came before, the buffer holds the new text and its filler, and nothing else.
+TEST(ScriptFile, AScriptReadOverAnotherLeavesNothingOfIt) {
+    std::string longText = "S5 I{P\"";
+    longText.append(3000, 'x');
+    longText += "\"W0}X";
+    struct Step {
+        std::string text;
+        bool inverted;
+    };
+    struct Case {
+        const char* what;
+        Step first, second;
+        bool writtenBetween;  // bytes written into the buffer directly, and said so
+    } cases[] = {
+        {"a shorter inverted file", {longText, true}, {"I{}J5", true}, false},
+        {"a shorter plain file", {longText, false}, {"I{}J5", false}, false},
+        {"plain after inverted", {longText, true}, {"I{}J5", false}, false},
+        {"inverted after plain", {longText, false}, {"I{}J5", true}, false},
+        {"an empty file after an inverted one", {longText, true}, {"", true}, false},
+        {"an empty file after a plain one", {longText, false}, {"", false}, false},
+        {"after bytes written directly", {"I{}", false}, {"I{}J5", false}, true},
+    };
+    TempDir dir;
+    auto write = [&](const std::string& name, const Step& step) {
+        std::string bytes = step.text;
+        if (step.inverted)
+            for (char& c : bytes)
+                c = char(~uint8_t(c));
+        dir.Write(name, bytes);
+        return dir.path() + name;
+    };
+    for (const Case& c : cases) {
+        CVelApp app;
+        auto doc = std::make_unique<CVelDoc>(app);
+        ASSERT_TRUE(doc->LoadScriptFile(write("first", c.first), c.first.inverted)) << c.what;
+        if (c.writtenBetween) {
+            std::memset(doc->m_scriptBuffer + 100, 'S', 2000);
+            doc->ScriptTextChanged();
+        }
+        ASSERT_TRUE(doc->LoadScriptFile(write("second", c.second), c.second.inverted)) << c.what;
+        std::string expected = c.second.text;
+        expected.resize(kScriptSize, c.second.inverted ? '\xFF' : '\0');
+        const std::string got(reinterpret_cast<const char*>(doc->m_scriptBuffer), kScriptSize);
+        EXPECT_EQ(got.compare(expected), 0)
+            << c.what << ": first difference at byte "
+            << std::mismatch(got.begin(), got.end(), expected.begin()).first - got.begin();
+        // Nothing of the first script is found any more.
+        EXPECT_EQ(doc->FindScene(5), kNoPos) << c.what;
+    }
 }
 
 TEST(ScriptFile, ALongerFileIsCutAtTheBuffer) {
