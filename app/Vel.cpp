@@ -7,6 +7,7 @@
 #include <QTimer>
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 
 #include "app/Instance.h"
 #include "app/MainFrm.h"
@@ -155,6 +156,15 @@ int ReportBadGameFolder(const char* program, char* argv0, const std::string& roo
     return 1;
 }
 
+namespace {
+
+bool Set(const char* name) {
+    const char* value = std::getenv(name);
+    return value && *value;
+}
+
+}  // namespace
+
 int RunGame(int argc, char** argv, const CPictureTable& pictures) {
     std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
     VelOptions options;
@@ -171,6 +181,16 @@ int RunGame(int argc, char** argv, const CPictureTable& pictures) {
             return 2;
         case VelParse::Run:
             break;
+    }
+    // Without a display Qt would abort; say what there is to do instead. (A platform named by
+    // QT_QPA_PLATFORM, offscreen say, needs none.)
+    if (!Set("DISPLAY") && !Set("WAYLAND_DISPLAY") && !Set("QT_QPA_PLATFORM")) {
+        std::fputs(
+            "vel: there is no display to open the window on (neither DISPLAY nor WAYLAND_DISPLAY "
+            "is set); play headlessly with vel-replay (vel-replay --help), or on a virtual display "
+            "with xvfb-run -a vel\n",
+            stderr);
+        return 1;
     }
 
     static char kName[] = "vel";

@@ -275,4 +275,24 @@ TEST(SecondCopy, OptionsOfTheGame) {
     EXPECT_NE(bad.err.find("usage: vel "), std::string::npos) << bad.err;
 }
 
+TEST(SecondCopy, WithoutADisplayTheGameSaysHowToPlayAndEnds) {
+    Runtime runtime;
+    const ReplayResult r =
+        RunCommandLine("env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM XDG_RUNTIME_DIR=" +
+                           ShellQuote(runtime.Path()) + " " + ShellQuote(VEL_GAME_EXE) +
+                           " --root " + ShellQuote(VEL_DEMO_GAME_DIR),
+                       runtime.dir.path());
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err,
+              "vel: there is no display to open the window on (neither DISPLAY nor "
+              "WAYLAND_DISPLAY is set); play headlessly with vel-replay (vel-replay --help), or on "
+              "a virtual display with xvfb-run -a vel\n");
+    // --help and --version need no display.
+    const std::string bare =
+        "env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM " + ShellQuote(VEL_GAME_EXE);
+    EXPECT_EQ(RunCommandLine(bare + " --version", runtime.dir.path()).status, 0);
+    EXPECT_EQ(RunCommandLine(bare + " --help", runtime.dir.path()).status, 0);
+}
+
 }  // namespace
