@@ -3,9 +3,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 #include "engine/Files.h"
@@ -22,6 +24,10 @@ VelError SaveFileError(int err) {
     return VelError{"セーブファイルが開けません: " + SystemError(err), err};
 }
 
+VelError NotARegularFile() {
+    return VelError{"セーブファイルが開けません: not a regular file"};
+}
+
 // Tells what kept the save file from being read or written, and passes the result on.
 VelResult<void> Reported(VelResult<void> result) {
     if (!result && !result.error().reason.empty()) {
@@ -32,27 +38,133 @@ VelResult<void> Reported(VelResult<void> result) {
     return result;
 }
 
-// Opens the save file for reading and writing. A file marked read-only is refused even where the
-// system would let this process write it (as for the superuser): read-only means read-only.
-int OpenSaveFile(const std::string& path) {
-    struct stat st;
-    if (::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && (st.st_mode & 0222) == 0) {
-        errno = EACCES;
-        return -1;
+class UniqueFd {
+  public:
+    UniqueFd() = default;
+    explicit UniqueFd(int fd) : m_fd(fd) {}
+    ~UniqueFd() { Reset(); }
+    UniqueFd(const UniqueFd&) = delete;
+    UniqueFd& operator=(const UniqueFd&) = delete;
+    int Get() const { return m_fd; }
+    explicit operator bool() const { return m_fd >= 0; }
+    void Reset(int fd = -1) {
+        if (m_fd >= 0) ::close(m_fd);
+        m_fd = fd;
     }
-    return ::open(path.c_str(), O_RDWR);
+    int Release() { return std::exchange(m_fd, -1); }
+
+  private:
+    int m_fd = -1;
+};
+
+// Opens the save file for reading and writing. Only a regular file will do: a named pipe would
+// keep the game waiting for ever, and a device is not the player's save; either (or a link to
+// one) is refused and left as it is. The file is opened without waiting, in case it became a pipe
+// after all. A file marked read-only is refused even where the system would let this process
+// write it (as for the superuser): read-only means read-only.
+VelResult<int> OpenSaveFile(const std::string& path) {
+    struct stat st;
+    if (::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode)) {
+        return NotARegularFile();  // a folder is refused by the system, with its own reason
+    }
+    UniqueFd fd(::open(path.c_str(), O_RDWR | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    if (!fd) return SaveFileError(errno);
+    if (::fstat(fd.Get(), &st) != 0) return SaveFileError(errno);
+    if (!S_ISREG(st.st_mode)) return NotARegularFile();
+    if ((st.st_mode & 0222) == 0) return SaveFileError(EACCES);
+    const int flags = ::fcntl(fd.Get(), F_GETFL);
+    if (flags < 0 || ::fcntl(fd.Get(), F_SETFL, flags & ~O_NONBLOCK) != 0) {
+        return SaveFileError(errno);
+    }
+    return fd.Release();
 }
 
-bool WriteAll(int fd, const uint8_t* data, size_t size) {
+// Reads the image's bytes from the start of the file into `image`; a shorter file fills only its
+// own length. Returns how many bytes were read, or -1 when reading failed.
+ssize_t ReadImage(int fd, uint8_t* image) {
+    size_t got = 0;
+    while (got < kSaveSize) {
+        const ssize_t n = ::pread(fd, image + got, kSaveSize - got, off_t(got));
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return -1;
+        if (n == 0) break;
+        got += size_t(n);
+    }
+    return ssize_t(got);
+}
+
+bool WriteAll(int fd, const uint8_t* data, size_t size, off_t at) {
     while (size > 0) {
-        ssize_t n = ::write(fd, data, size);
+        const ssize_t n = ::pwrite(fd, data, size, at);
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) return false;
         data += n;
         size -= size_t(n);
+        at += n;
     }
     return true;
 }
+
+// Copies bytes [at, end) of one file to the same place in another: in the kernel where it can,
+// else through a small buffer.
+bool CopyRange(int in, int out, off_t at, off_t end) {
+    bool inKernel = true;
+    std::vector<uint8_t> buffer;
+    while (at < end) {
+        const size_t want = size_t(std::min<off_t>(end - at, off_t(1) << 30));
+        ssize_t n;
+        if (inKernel) {
+            off_t inAt = at, outAt = at;
+            n = ::copy_file_range(in, &inAt, out, &outAt, want, 0);
+            if (n <= 0) {
+                if (n == 0 || errno != EINTR) inKernel = false;  // the buffer tells what is wrong
+                continue;
+            }
+        } else {
+            buffer.resize(size_t(1) << 16);
+            n = ::pread(in, buffer.data(), std::min(want, buffer.size()), at);
+            if (n < 0 && errno == EINTR) continue;
+            if (n < 0 || (n > 0 && !WriteAll(out, buffer.data(), size_t(n), at))) return false;
+        }
+        if (n == 0) {
+            errno = EIO;  // the old file was cut short meanwhile
+            return false;
+        }
+        at += n;
+    }
+    return true;
+}
+
+// Gives the new file what the old one holds beyond the image, `size` bytes in all. None of it is
+// the game's, but it is kept, piece by piece rather than in memory: the file may be huge. Holes
+// stay holes.
+bool CopyTail(int in, int out, off_t size) {
+    for (off_t at = off_t(kSaveSize); at < size;) {
+        off_t data = ::lseek(in, at, SEEK_DATA);
+        if (data < 0 && errno == ENXIO) break;  // nothing but a hole to the end
+        if (data < 0) data = at;
+        if (data >= size) break;
+        off_t hole = ::lseek(in, data, SEEK_HOLE);
+        if (hole <= data || hole > size) hole = size;
+        if (!CopyRange(in, out, data, hole)) return false;
+        at = hole;
+    }
+    return ::ftruncate(out, size) == 0;
+}
+
+std::string FolderOf(const std::string& path) {
+    return path.substr(0, path.rfind('/') + 1);  // "" for a bare name
+}
+
+void SyncFolder(const std::string& folder) {
+    const int fd =
+        ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd >= 0) {
+        ::fsync(fd);
+        ::close(fd);
+    }
+}
+
 }  // namespace
 
 bool (*g_beforeSaveRename)(const std::string& tempPath) = nullptr;
@@ -64,16 +176,12 @@ std::string CVelDoc::SavePath() const {
 VelResult<void> CVelDoc::ReadSaveFile() {
     // Opened for writing too, as every later save will be: a file that cannot be written fails
     // here already.
-    int fd = OpenSaveFile(SavePath());
-    if (fd < 0) return Reported(SaveFileError(errno));
-    size_t got = 0;
-    while (got < kSaveSize) {
-        ssize_t n = ::read(fd, m_saveImage + got, kSaveSize - got);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) break;
-        got += size_t(n);
-    }
-    ::close(fd);
+    const std::string path = SavePath();
+    const VelResult<int> opened = OpenSaveFile(path);
+    if (!opened) return Reported(opened.error());
+    UniqueFd fd(opened.value());
+    (void)ReadImage(fd.Get(), m_saveImage);  // what could be read is kept, as for a short file
+    fd.Reset();
     const CSaveImage image(m_saveImage);
     for (int k = 0; k < kSaveSlots; ++k) {
         const uint8_t* block = image.Slot(k);
@@ -94,40 +202,26 @@ VelResult<void> CVelDoc::WriteSaveImage() {
     // file is always either the old image or the new one, whatever happens while saving. A file
     // that does not exist yet is created; one that exists but may not be written is left alone.
     const std::string path = SavePath();
-    std::vector<uint8_t> tail;
-    mode_t mode = 0644;
-    int old = OpenSaveFile(path);
-    if (old < 0 && errno != ENOENT) {
-        return SaveFileError(errno);
-    }
-    if (old >= 0) {
-        struct stat st;
-        if (::fstat(old, &st) == 0) {
-            mode = st.st_mode & 07777;
-            // Bytes beyond the image are not the game's, but they are kept.
-            if (st.st_size > off_t(kSaveSize)) {
-                tail.resize(size_t(st.st_size) - kSaveSize);
-                if (::pread(old, tail.data(), tail.size(), off_t(kSaveSize)) !=
-                    ssize_t(tail.size())) {
-                    int err = errno ? errno : EIO;
-                    ::close(old);
-                    return SaveFileError(err);
-                }
-            }
-        }
-        ::close(old);
+    UniqueFd old;
+    struct stat st {};
+    const VelResult<int> opened = OpenSaveFile(path);
+    if (opened) {
+        old.Reset(opened.value());
+        if (::fstat(old.Get(), &st) != 0) return SaveFileError(errno);
+    } else if (opened.error().sysErrno != ENOENT) {
+        return opened.error();
     }
 
     std::string temp = path + ".XXXXXX";
-    int fd = ::mkstemp(temp.data());
-    if (fd < 0) {
-        return SaveFileError(errno);
-    }
-    bool ok = WriteAll(fd, m_saveImage, kSaveSize) &&
-              (tail.empty() || WriteAll(fd, tail.data(), tail.size())) && ::fchmod(fd, mode) == 0 &&
-              ::fsync(fd) == 0;
+    const int made = ::mkostemp(temp.data(), O_CLOEXEC);
+    if (made < 0) return SaveFileError(errno);
+    UniqueFd fd(made);
+    const mode_t mode = old ? st.st_mode & 07777 : 0644;
+    bool ok = WriteAll(fd.Get(), m_saveImage, kSaveSize, 0) &&
+              (st.st_size <= off_t(kSaveSize) || CopyTail(old.Get(), fd.Get(), st.st_size)) &&
+              ::fchmod(fd.Get(), mode) == 0 && ::fsync(fd.Get()) == 0;
     int err = errno ? errno : EIO;
-    if (::close(fd) != 0 && ok) {
+    if (::close(fd.Release()) != 0 && ok) {
         ok = false;
         err = errno;
     }
@@ -141,12 +235,7 @@ VelResult<void> CVelDoc::WriteSaveImage() {
         ::unlink(temp.c_str());
         return SaveFileError(err);
     }
-    std::string dir = m_app.m_exeDir.empty() ? "." : m_app.m_exeDir;
-    int dfd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY);
-    if (dfd >= 0) {
-        ::fsync(dfd);
-        ::close(dfd);
-    }
+    SyncFolder(FolderOf(path));
     return {};
 }
 

@@ -1,8 +1,20 @@
 // Save slots, persistent marks, the save and load flows and the save file itself.
+#include <fcntl.h>
+#include <grp.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <cstring>
+#include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <vector>
 
 #include "engine/Sjis.h"
 #include "tests/support/Fakes.h"
@@ -17,6 +29,22 @@ std::string EmptySave() {
 
 uint8_t Byte(const std::string& file, size_t at) {
     return uint8_t(file.at(at));
+}
+
+struct stat LStat(const std::string& path) {
+    struct stat st {};
+    EXPECT_EQ(::lstat(path.c_str(), &st), 0) << path << ": " << std::strerror(errno);
+    return st;
+}
+
+// `size` bytes of a file from `at`, without reading all of a large one.
+std::string ReadAt(const std::string& path, off_t at, size_t size) {
+    std::string bytes(size, '\0');
+    const int fd = ::open(path.c_str(), O_RDONLY);
+    const ssize_t n = fd < 0 ? -1 : ::pread(fd, bytes.data(), size, at);
+    if (fd >= 0) ::close(fd);
+    bytes.resize(n < 0 ? 0 : size_t(n));
+    return bytes;
 }
 
 constexpr const char* kTwoScenes =
@@ -286,6 +314,127 @@ TEST(SaveFile, ASaveCutShortLeavesTheOldFileWhole) {
     std::string file = g.dir.Read("SVDAT.SAV");
     EXPECT_EQ(Byte(file, 1), 1);
     EXPECT_EQ(file[20], 'x');
+}
+
+TEST(SaveFile, APipeOrADeviceIsRefusedAndLeftAsItIs) {
+    struct Case {
+        const char* what;
+        bool link;           // SVDAT.SAV is a symbolic link to it
+        const char* target;  // a named pipe the test makes when null
+    } cases[] = {
+        {"a named pipe", false, nullptr},
+        {"a link to a named pipe", true, nullptr},
+        {"a link to a device", true, "/dev/null"},
+    };
+    const std::string notRegular = "セーブファイルが開けません: not a regular file";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TestGame g;
+        const std::string save = g.dir.path() + "SVDAT.SAV";
+        const std::string pipe = g.dir.path() + (c.link ? "pipe" : "SVDAT.SAV");
+        const std::string target = c.target ? c.target : pipe;
+        // What waits in the pipe stays there: the game reads none of it.
+        const std::string waiting(2 * kSaveSize, 'p');
+        int pipeFd = -1;
+        if (!c.target) {
+            ASSERT_EQ(::mkfifo(pipe.c_str(), 0644), 0);
+            pipeFd = ::open(pipe.c_str(), O_RDWR | O_NONBLOCK);
+            ASSERT_GE(pipeFd, 0);
+            ASSERT_EQ(::write(pipeFd, waiting.data(), waiting.size()), ssize_t(waiting.size()));
+        }
+        if (c.link) {
+            ASSERT_EQ(::symlink(target.c_str(), save.c_str()), 0);
+        }
+        const struct stat before = LStat(target);
+
+        FakeReporter err;
+        const VelResult<void> read = g.doc->ReadSaveFile();
+        ASSERT_FALSE(read);
+        EXPECT_EQ(read.error().reason, notRegular);
+        EXPECT_EQ(g.app.m_slotLabels[0], "");
+        g.doc->m_flags[10] = 7;
+        const VelResult<void> saved = g.doc->SaveSlot(2);
+        ASSERT_FALSE(saved);
+        EXPECT_EQ(saved.error().reason, notRegular);
+        EXPECT_EQ(err.Take(), notRegular + "\n" + notRegular + "\n");
+        EXPECT_EQ(g.doc->m_saveImage[2], 1);  // the image keeps the stored slot
+
+        std::error_code ec;
+        if (c.link) {
+            EXPECT_EQ(std::filesystem::read_symlink(save, ec).string(), target);
+        }
+        const struct stat after = LStat(target);
+        EXPECT_EQ(after.st_ino, before.st_ino);
+        EXPECT_EQ(after.st_mode, before.st_mode);
+        if (pipeFd >= 0) {
+            std::string left(waiting.size() + 1, '\0');
+            const ssize_t n = ::read(pipeFd, left.data(), left.size());
+            EXPECT_EQ(n, ssize_t(waiting.size()));
+            left.resize(n < 0 ? 0 : size_t(n));
+            EXPECT_EQ(left, waiting);
+            ::close(pipeFd);
+        }
+    }
+}
+
+// Peak memory of this process since the last reset, in kB, or -1 when the system does not say.
+long PeakKb() {
+    std::ifstream status("/proc/self/status");
+    for (std::string line; std::getline(status, line);)
+        if (line.rfind("VmHWM:", 0) == 0) return std::atol(line.c_str() + 6);
+    return -1;
+}
+
+bool ResetPeak() {
+    std::ofstream clear("/proc/self/clear_refs");
+    clear << "5";
+    clear.flush();
+    return bool(clear);
+}
+
+TEST(SaveFile, AHugeFileKeepsItsTailWithoutHoldingItInMemory) {
+    TestGame g;
+    ASSERT_TRUE(g.Start("I{}W0"));
+    // 256 MiB beyond the image: mostly a hole, with a few marked places.
+    const std::string path = g.dir.path() + "SVDAT.SAV";
+    const off_t size = off_t(kSaveSize) + (off_t(256) << 20);
+    const std::vector<std::pair<off_t, std::string>> marks = {
+        {off_t(kSaveSize), "first bytes past the image"},
+        {off_t(kSaveSize) + (off_t(100) << 20) + 3, "in the middle"},
+        {size - 8, "the end."},
+    };
+    {
+        const int fd = ::open(path.c_str(), O_RDWR);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(::ftruncate(fd, size), 0);
+        for (const auto& [at, text] : marks)
+            ASSERT_EQ(::pwrite(fd, text.data(), text.size(), at), ssize_t(text.size()));
+        ::close(fd);
+    }
+    if (!ResetPeak() || PeakKb() < 0) GTEST_SKIP() << "the system does not tell peak memory";
+    const long peakBefore = PeakKb();
+    g.doc->m_flags[10] = 9;
+    ASSERT_TRUE(g.doc->SaveSlot(3));
+    EXPECT_LT(PeakKb() - peakBefore, 32 * 1024) << "kB more at the peak";
+
+    struct stat st;
+    ASSERT_EQ(::stat(path.c_str(), &st), 0);
+    ASSERT_EQ(st.st_size, size);
+    const std::string image = ReadAt(path, 0, kSaveSize);
+    ASSERT_EQ(image.size(), kSaveSize);
+    EXPECT_EQ(Byte(image, 3), 1);
+    EXPECT_EQ(Byte(image, kSaveHeader + 3 * kSaveBlock + 10), 9);
+    // Every byte of the tail, in pieces.
+    std::string want, got;
+    for (off_t at = off_t(kSaveSize); at < size; at += off_t(want.size())) {
+        want.assign(size_t(std::min<off_t>(size - at, 1 << 20)), '\0');
+        for (const auto& [markAt, text] : marks)
+            for (size_t i = 0; i < text.size(); ++i)
+                if (markAt + off_t(i) >= at && markAt + off_t(i) < at + off_t(want.size()))
+                    want[size_t(markAt + off_t(i) - at)] = text[i];
+        got = ReadAt(path, at, want.size());
+        ASSERT_TRUE(got == want) << "the tail differs in the MiB at byte " << at;
+    }
 }
 
 }  // namespace
