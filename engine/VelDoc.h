@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -165,7 +166,9 @@ class CVelDoc {
 
     // ---- the save file ----
     // Each reports what kept the file from being read or written ("セーブファイルが開けません:
-    // <reason>") and gives that reason back; the image in memory stays as it was.
+    // <reason>") and gives that reason back; the image in memory stays as it was. SaveSlot and
+    // RecordPersistentFlags change the file as it is when they write it, so that what another
+    // running copy saved meanwhile stays, and the image becomes what they wrote.
     VelResult<void> ReadSaveFile();
     VelResult<void> WriteSaveFile();
     VelResult<void> SaveSlot(int slot);
@@ -204,7 +207,9 @@ class CVelDoc {
     const CVelApp& App() const { return m_app; }
 
   private:
-    VelResult<void> WriteSaveImage();  // WriteSaveFile without the report
+    // WriteSaveFile without the report. With `change`, what is written is the file as it is now
+    // with `change` made to it, and it becomes m_saveImage; without, m_saveImage as it is.
+    VelResult<void> WriteSaveImage(const std::function<void(uint8_t*)>& change);
     // The operands of one command, read by the dispatcher according to the command's shape.
     struct CommandArgs {
         VelPos at = 0;          // the command letter

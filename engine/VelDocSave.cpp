@@ -1,5 +1,6 @@
 // The save file: eight slots of saved variables and the persistent marks kept in block 0.
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -79,6 +80,34 @@ VelResult<int> OpenSaveFile(const std::string& path) {
     return fd.Release();
 }
 
+// Takes the lock that keeps two running copies from writing the save file at once, or one from
+// reading it while the other writes it in place (`how`: LOCK_SH or LOCK_EX), on the file open in
+// *fd. Another copy may have renamed its new file over the one opened: the new one is then opened
+// and locked instead. A save holds the lock for a moment; one that cannot be had within five
+// seconds (a process that holds on to it, a file system without locks) is gone without rather
+// than keeping the player waiting.
+VelResult<void> LockSaveFile(const std::string& path, UniqueFd* fd, int how) {
+    for (int waits = 0, reopened = 0; waits < 500 && reopened < 100;) {
+        if (::flock(fd->Get(), how | LOCK_NB) != 0) {
+            if (errno == EINTR) continue;
+            if (errno != EWOULDBLOCK) return {};
+            ++waits;
+            ::usleep(10000);
+            continue;
+        }
+        struct stat held, now;
+        if (::fstat(fd->Get(), &held) != 0 || ::stat(path.c_str(), &now) != 0 ||
+            (held.st_dev == now.st_dev && held.st_ino == now.st_ino)) {
+            return {};
+        }
+        const VelResult<int> opened = OpenSaveFile(path);
+        if (!opened) return opened.error();
+        fd->Reset(opened.value());
+        ++reopened;
+    }
+    return {};
+}
+
 // Reads the image's bytes from the start of the file into `image`; a shorter file fills only its
 // own length. Returns how many bytes were read, or -1 when reading failed.
 ssize_t ReadImage(int fd, uint8_t* image) {
@@ -156,6 +185,13 @@ std::string FolderOf(const std::string& path) {
     return path.substr(0, path.rfind('/') + 1);  // "" for a bare name
 }
 
+// Puts the new file where no save file was, unless one has appeared there since.
+int RenameNoReplace(const std::string& from, const std::string& to) {
+    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return 0;
+    if (errno != EINVAL && errno != ENOSYS) return -1;
+    return ::rename(from.c_str(), to.c_str());  // a file system that cannot tell
+}
+
 void SyncFolder(const std::string& folder) {
     const int fd =
         ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -180,6 +216,10 @@ VelResult<void> CVelDoc::ReadSaveFile() {
     const VelResult<int> opened = OpenSaveFile(path);
     if (!opened) return Reported(opened.error());
     UniqueFd fd(opened.value());
+    // Not while another running copy writes it in place.
+    if (VelResult<void> locked = LockSaveFile(path, &fd, LOCK_SH); !locked) {
+        return Reported(locked);
+    }
     (void)ReadImage(fd.Get(), m_saveImage);  // what could be read is kept, as for a short file
     fd.Reset();
     const CSaveImage image(m_saveImage);
@@ -194,71 +234,98 @@ VelResult<void> CVelDoc::ReadSaveFile() {
 }
 
 VelResult<void> CVelDoc::WriteSaveFile() {
-    return Reported(WriteSaveImage());
+    return Reported(WriteSaveImage(nullptr));
 }
 
-VelResult<void> CVelDoc::WriteSaveImage() {
+VelResult<void> CVelDoc::WriteSaveImage(const std::function<void(uint8_t*)>& change) {
     // The new image goes to a file beside the old one and is renamed over it, so that the save
     // file is always either the old image or the new one, whatever happens while saving. A file
     // that does not exist yet is created; one that exists but may not be written is left alone.
     const std::string path = SavePath();
-    UniqueFd old;
-    struct stat st {};
-    const VelResult<int> opened = OpenSaveFile(path);
-    if (opened) {
-        old.Reset(opened.value());
-        if (::fstat(old.Get(), &st) != 0) return SaveFileError(errno);
-    } else if (opened.error().sysErrno != ENOENT) {
-        return opened.error();
-    }
+    const std::string folder = FolderOf(path);
+    uint8_t image[kSaveSize];
+    const auto saved = [&](VelResult<void> result) {
+        if (result && change) std::memcpy(m_saveImage, image, kSaveSize);
+        return result;
+    };
 
-    std::string temp = path + ".XXXXXX";
-    const int made = ::mkostemp(temp.data(), O_CLOEXEC);
-    if (made < 0) return SaveFileError(errno);
-    UniqueFd fd(made);
-    const mode_t mode = old ? st.st_mode & 07777 : 0644;
-    bool ok = WriteAll(fd.Get(), m_saveImage, kSaveSize, 0) &&
-              (st.st_size <= off_t(kSaveSize) || CopyTail(old.Get(), fd.Get(), st.st_size)) &&
-              ::fchmod(fd.Get(), mode) == 0 && ::fsync(fd.Get()) == 0;
-    int err = errno ? errno : EIO;
-    if (::close(fd.Release()) != 0 && ok) {
-        ok = false;
-        err = errno;
+    for (int attempt = 0;; ++attempt) {
+        UniqueFd old;
+        struct stat st {};
+        const VelResult<int> opened = OpenSaveFile(path);
+        if (opened) {
+            old.Reset(opened.value());
+            if (VelResult<void> locked = LockSaveFile(path, &old, LOCK_EX); !locked) return locked;
+            if (::fstat(old.Get(), &st) != 0) return SaveFileError(errno);
+        } else if (opened.error().sysErrno != ENOENT) {
+            return opened.error();
+        }
+        std::memcpy(image, m_saveImage, kSaveSize);
+        if (change) {
+            // Another running copy may have saved since this one read the file: what it wrote
+            // stays, and only this save's own change is made to it.
+            if (old && ReadImage(old.Get(), image) < 0) return SaveFileError(errno);
+            change(image);
+        }
+
+        std::string temp = path + ".XXXXXX";
+        const int made = ::mkostemp(temp.data(), O_CLOEXEC);
+        if (made < 0) return SaveFileError(errno);
+        UniqueFd fd(made);
+        const mode_t mode = old ? st.st_mode & 07777 : 0644;
+        bool ok = WriteAll(fd.Get(), image, kSaveSize, 0) &&
+                  (st.st_size <= off_t(kSaveSize) || CopyTail(old.Get(), fd.Get(), st.st_size)) &&
+                  ::fchmod(fd.Get(), mode) == 0 && ::fsync(fd.Get()) == 0;
+        int err = errno ? errno : EIO;
+        if (::close(fd.Release()) != 0 && ok) {
+            ok = false;
+            err = errno;
+        }
+        // The tests' hook cuts the save short here, as a crash would: nothing is told.
+        if (ok && g_beforeSaveRename && !g_beforeSaveRename(temp)) return VelError{};
+        if (ok && (old ? ::rename(temp.c_str(), path.c_str()) : RenameNoReplace(temp, path)) != 0) {
+            ok = false;
+            err = errno;
+        }
+        if (!ok) {
+            ::unlink(temp.c_str());
+            // Another copy made the file meanwhile: this save goes into it.
+            if (!old && err == EEXIST && attempt < 3) continue;
+            return SaveFileError(err);
+        }
+        SyncFolder(folder);
+        // Another copy may save only once the new file has taken the old one's place.
+        old.Reset();
+        return saved({});
     }
-    // The tests' hook cuts the save short here, as a crash would: nothing is told.
-    if (ok && g_beforeSaveRename && !g_beforeSaveRename(temp)) return VelError{};
-    if (ok && ::rename(temp.c_str(), path.c_str()) != 0) {
-        ok = false;
-        err = errno;
-    }
-    if (!ok) {
-        ::unlink(temp.c_str());
-        return SaveFileError(err);
-    }
-    SyncFolder(FolderOf(path));
-    return {};
 }
 
 VelResult<void> CVelDoc::SaveSlot(int slot) {
     if (slot < 0 || slot >= kSaveSlots) return VelError{"no save slot " + std::to_string(slot)};
-    const CSaveImage image(m_saveImage);
-    // The persistent marks only ever grow: block 0 keeps what it held, also when slot 0 itself is
-    // overwritten.
-    uint8_t marks[kMarkCount];
-    std::memcpy(marks, image.Marks(), sizeof marks);
-    image.SetUsed(slot);
-    std::memcpy(image.Slot(slot), m_flags, kFlagCount);
-    for (int i = 0; i < kMarkCount; ++i)
-        image.Marks()[i] = uint8_t(marks[i] | m_flags[kMarksFirst + i]);
-    return WriteSaveFile();
+    const auto store = [this, slot](uint8_t* bytes) {
+        const CSaveImage image(bytes);
+        // The persistent marks only ever grow: block 0 keeps what it held, also when slot 0
+        // itself is overwritten.
+        uint8_t marks[kMarkCount];
+        std::memcpy(marks, image.Marks(), sizeof marks);
+        image.SetUsed(slot);
+        std::memcpy(image.Slot(slot), m_flags, kFlagCount);
+        for (int i = 0; i < kMarkCount; ++i)
+            image.Marks()[i] = uint8_t(marks[i] | m_flags[kMarksFirst + i]);
+    };
+    store(m_saveImage);  // kept in memory also when the file cannot be written
+    return Reported(WriteSaveImage(store));
 }
 
 VelResult<void> CVelDoc::RecordPersistentFlags() {
     (void)ReadSaveFile();  // when it cannot be read, what is in memory is written
-    const CSaveImage image(m_saveImage);
-    for (int i = 0; i < kMarkCount; ++i)
-        image.Marks()[i] |= m_flags[kMarksFirst + i];
-    return WriteSaveFile();
+    const auto merge = [this](uint8_t* bytes) {
+        const CSaveImage image(bytes);
+        for (int i = 0; i < kMarkCount; ++i)
+            image.Marks()[i] |= m_flags[kMarksFirst + i];
+    };
+    merge(m_saveImage);
+    return Reported(WriteSaveImage(merge));
 }
 
 void CVelDoc::LoadSlot(int slot) {

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <random>
+#include <string>
 
 #include "tests/support/Fakes.h"
 
@@ -45,6 +46,45 @@ TEST(SaveCrash, KilledWhileSavingTheFileIsAlwaysOneWholeImage) {
     // Both images were seen, so the kills did land while saves were going on.
     EXPECT_GT(sawA, 0);
     EXPECT_GT(sawB, 0);
+}
+
+TEST(SaveCrash, TwoCopiesSavingAtOnceLoseNeitherOnesSlotNorMarks) {
+    TestGame g;
+    ASSERT_TRUE(g.Start("I{}W0"));
+    // Each copy saves into its own slot and records its own marks, over and over, at the same
+    // time as the other.
+    constexpr int kRounds = 60;
+    pid_t copies[2];
+    for (int copy = 0; copy < 2; ++copy) {
+        copies[copy] = ::fork();
+        ASSERT_GE(copies[copy], 0);
+        if (copies[copy] == 0) {
+            uint8_t* f = g.doc->m_flags;
+            bool ok = true;
+            for (int round = 1; round <= kRounds; ++round) {
+                f[10] = uint8_t(round);
+                f[VelVar::kMarksFirst + 1 + copy] |= uint8_t(1u << (round % 8));
+                ok = (round % 2 ? bool(g.doc->SaveSlot(1 + copy))
+                                : bool(g.doc->RecordPersistentFlags())) &&
+                     ok;
+            }
+            ::_exit(ok ? 0 : 1);
+        }
+    }
+    for (pid_t copy : copies) {
+        int status = 0;
+        ::waitpid(copy, &status, 0);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    }
+    const std::string file = g.dir.Read("SVDAT.SAV");
+    ASSERT_EQ(file.size(), kSaveSize);
+    for (int copy = 0; copy < 2; ++copy) {
+        EXPECT_EQ(uint8_t(file[size_t(1 + copy)]), 1) << copy;
+        EXPECT_EQ(uint8_t(file[kSaveHeader + size_t(1 + copy) * kSaveBlock + 10]), kRounds - 1)
+            << copy;  // its last save
+        EXPECT_EQ(uint8_t(file[kSaveHeader + VelVar::kMarksFirst + 1 + size_t(copy)]), 0xFF)
+            << copy;
+    }
 }
 
 }  // namespace

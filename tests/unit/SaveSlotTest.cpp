@@ -437,4 +437,38 @@ TEST(SaveFile, AHugeFileKeepsItsTailWithoutHoldingItInMemory) {
     }
 }
 
+TEST(SaveFile, TwoCopiesOnOneFolderKeepEachOthersSaves) {
+    TestGame g;
+    ASSERT_TRUE(g.Start("I{}W0"));
+    CVelApp otherApp;
+    otherApp.SetGameRoot(g.dir.path());
+    auto other = std::make_unique<CVelDoc>(otherApp);
+    CVelDoc& a = *g.doc;
+    CVelDoc& b = *other;
+    // Both copies open their choosers: each has the file as it is now.
+    ASSERT_TRUE(a.ReadSaveFile());
+    ASSERT_TRUE(b.ReadSaveFile());
+    a.m_flags[10] = 0xA1;
+    a.m_flags[VelVar::kMarksFirst + 1] = 1;
+    b.m_flags[10] = 0xB2;
+    b.m_flags[VelVar::kMarksFirst + 2] = 2;
+    ASSERT_TRUE(a.SaveSlot(1));
+    ASSERT_TRUE(b.SaveSlot(2));
+    a.m_flags[20] = 0xA0;
+    ASSERT_TRUE(a.SaveSlot(0));  // slot 0 holds the marks too: b's stays
+
+    const std::string file = g.dir.Read("SVDAT.SAV");
+    ASSERT_EQ(file.size(), kSaveSize);
+    EXPECT_EQ(Byte(file, 0), 1);
+    EXPECT_EQ(Byte(file, 1), 1);
+    EXPECT_EQ(Byte(file, 2), 1);
+    EXPECT_EQ(Byte(file, kSaveHeader + 1 * kSaveBlock + 10), 0xA1);
+    EXPECT_EQ(Byte(file, kSaveHeader + 2 * kSaveBlock + 10), 0xB2);
+    EXPECT_EQ(Byte(file, kSaveHeader + 20), 0xA0);
+    EXPECT_EQ(Byte(file, kSaveHeader + VelVar::kMarksFirst + 1), 1);
+    EXPECT_EQ(Byte(file, kSaveHeader + VelVar::kMarksFirst + 2), 2);
+    // After a save the image in memory is the file, the other copy's slot with it.
+    EXPECT_EQ(std::memcmp(a.m_saveImage, file.data(), kSaveSize), 0);
+}
+
 }  // namespace
