@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <ctime>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -298,4 +299,6 @@ class CVelDoc {
     bool m_waitedInRun = false;  // a dialog has waited for the player during this run
     std::unordered_map<int, VelPos> m_runScenes;  // scenes found since the run began
     std::unordered_set<uint64_t> m_runEntries;    // scene and variables at each jump of the run
+    // When a save last looked for the temporary files that saves cut short leave.
+    time_t m_staleTempsSeen = 0;
 };

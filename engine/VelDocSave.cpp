@@ -1,4 +1,5 @@
 // The save file: eight slots of saved variables and the persistent marks kept in block 0.
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -8,6 +9,8 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -20,6 +23,11 @@
 namespace {
 using VelVar::kMarkCount;
 using VelVar::kMarksFirst;
+
+// A file of the temporary files' pattern beside the save file that has not been written to for
+// this long was left by a save that was cut short; a younger one may be another running copy's
+// save in flight.
+constexpr time_t kStaleTempSeconds = 60;
 
 VelError SaveFileError(int err) {
     return VelError{"セーブファイルが開けません: " + SystemError(err), err};
@@ -201,6 +209,41 @@ void SyncFolder(const std::string& folder) {
     }
 }
 
+// Removes the new images that saves cut short left beside the save file `name` in `folder`: files
+// named exactly `name`, a dot and the six letters or digits mkstemp makes, regular, with one name,
+// this user's and not written to for a minute (at `now`). Nothing else is touched.
+void RemoveStaleTemps(const std::string& folder, const std::string& name, time_t now) {
+    const int dfd =
+        ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dfd < 0) return;
+    DIR* d = ::fdopendir(dfd);
+    if (!d) {
+        ::close(dfd);
+        return;
+    }
+    const uid_t user = ::geteuid();
+    while (const dirent* e = ::readdir(d)) {
+        const std::string_view entry = e->d_name;
+        if (entry.size() != name.size() + 7 || entry.substr(0, name.size()) != name ||
+            entry[name.size()] != '.') {
+            continue;
+        }
+        const std::string_view suffix = entry.substr(name.size() + 1);
+        if (!std::all_of(suffix.begin(), suffix.end(), [](char c) {
+                return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+            })) {
+            continue;
+        }
+        struct stat st;
+        if (::fstatat(dfd, e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode) ||
+            st.st_nlink != 1 || st.st_uid != user || now - st.st_mtime < kStaleTempSeconds) {
+            continue;
+        }
+        ::unlinkat(dfd, e->d_name, 0);
+    }
+    ::closedir(d);
+}
+
 }  // namespace
 
 bool (*g_beforeSaveRename)(const std::string& tempPath) = nullptr;
@@ -294,6 +337,14 @@ VelResult<void> CVelDoc::WriteSaveImage(const std::function<void(uint8_t*)>& cha
             return SaveFileError(err);
         }
         SyncFolder(folder);
+        // What a save cut short leaves is stale only after a minute: looking once a minute (and at
+        // the first save) finds it all the same.
+        const time_t now = std::time(nullptr);
+        if (m_staleTempsSeen == 0 || now < m_staleTempsSeen ||
+            now - m_staleTempsSeen >= kStaleTempSeconds) {
+            m_staleTempsSeen = now;
+            RemoveStaleTemps(folder, path.substr(folder.size()), now);
+        }
         // Another copy may save only once the new file has taken the old one's place.
         old.Reset();
         return saved({});

@@ -44,6 +44,13 @@ void SetSlot(std::string* save, int slot, int scene) {
     PutLe16(*save, kSaveHeader + size_t(slot) * kSaveBlock + VelVar::kSceneLow, unsigned(scene));
 }
 
+// Sets a file's times two minutes back, as if it had been left long ago.
+void Age(const std::string& path) {
+    const timespec past{std::time(nullptr) - 120, 0};
+    const timespec times[2] = {past, past};
+    EXPECT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0) << path;
+}
+
 // `size` bytes of a file from `at`, without reading all of a large one.
 std::string ReadAt(const std::string& path, off_t at, size_t size) {
     std::string bytes(size, '\0');
@@ -594,6 +601,27 @@ std::vector<Row> Rows() {
              EXPECT_EQ(fs::file_size(path), uintmax_t(kHugeSave));
              EXPECT_EQ(ReadAt(path, off_t(kSaveSize), 5), "first");
              EXPECT_EQ(ReadAt(path, kHugeSave - 4, 4), "last");
+         }},
+        {"temporary files left beside the save file",
+         kSaveAndLoad,
+         Save(),
+         [](ReplayGame& g) {
+             g.dir.Write("SVDAT.SAV.a1B2c3", Save());  // a save cut short long ago
+             g.dir.Write("SVDAT.SAV.Young1", Save());  // another copy's save in flight
+             g.dir.Write("SVDAT.SAV.old", "the player's");
+             Age(g.Root() + "SVDAT.SAV.a1B2c3");
+             Age(g.Root() + "SVDAT.SAV.old");
+         },
+         kSaveEvents,
+         0,
+         {},
+         {},
+         false,
+         [](const ReplayGame& g, const ReplayResult&) {
+             SavedIntoSlotTwo(g.Root() + "SVDAT.SAV");
+             EXPECT_FALSE(g.dir.Exists("SVDAT.SAV.a1B2c3"));
+             EXPECT_TRUE(g.dir.Exists("SVDAT.SAV.Young1"));
+             EXPECT_EQ(g.dir.Read("SVDAT.SAV.old"), "the player's");
          }},
     };
 }

@@ -1,15 +1,31 @@
 // A process killed while it saves leaves the save file whole: the old image or the new one.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <ctime>
+#include <filesystem>
+#include <memory>
 #include <random>
 #include <string>
+#include <vector>
 
 #include "tests/support/Fakes.h"
 
 namespace {
+
+namespace fs = std::filesystem;
+
+// The new images that saves cut short left beside the save file.
+std::vector<std::string> LeftBeside(const TempDir& dir) {
+    std::vector<std::string> left;
+    for (const auto& e : fs::directory_iterator(dir.path()))
+        if (e.path().filename().string().rfind("SVDAT.SAV.", 0) == 0) left.push_back(e.path());
+    return left;
+}
 
 TEST(SaveCrash, KilledWhileSavingTheFileIsAlwaysOneWholeImage) {
     TestGame g;
@@ -46,6 +62,19 @@ TEST(SaveCrash, KilledWhileSavingTheFileIsAlwaysOneWholeImage) {
     // Both images were seen, so the kills did land while saves were going on.
     EXPECT_GT(sawA, 0);
     EXPECT_GT(sawB, 0);
+
+    // A kill between writing the new image and renaming it leaves the new image beside the save
+    // file. Once nobody has written to it for a while it is no save in flight, and the next run's
+    // first save removes it.
+    const std::vector<std::string> left = LeftBeside(g.dir);
+    const timespec past[2] = {{std::time(nullptr) - 120, 0}, {std::time(nullptr) - 120, 0}};
+    for (const std::string& path : left)
+        ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), past, 0), 0) << path;
+    auto nextRun = std::make_unique<CVelDoc>(g.app);
+    ASSERT_TRUE(nextRun->ReadSaveFile());
+    ASSERT_TRUE(nextRun->SaveSlot(1));
+    EXPECT_EQ(g.dir.Read("SVDAT.SAV").size(), kSaveSize);
+    EXPECT_EQ(LeftBeside(g.dir), std::vector<std::string>{}) << left.size() << " were left";
 }
 
 TEST(SaveCrash, TwoCopiesSavingAtOnceLoseNeitherOnesSlotNorMarks) {

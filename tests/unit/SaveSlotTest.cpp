@@ -47,6 +47,13 @@ std::string ReadAt(const std::string& path, off_t at, size_t size) {
     return bytes;
 }
 
+// Sets a file's (or a link's own) times two minutes back, as if it had been left long ago.
+void Age(const std::string& path) {
+    const timespec past{std::time(nullptr) - 120, 0};
+    const timespec times[2] = {past, past};
+    EXPECT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, AT_SYMLINK_NOFOLLOW), 0) << path;
+}
+
 constexpr const char* kTwoScenes =
     "I{}J5 S5 I{=900 1 P\"entry\"}P\"a\"W0U_P\"b\"W0J6 "
     "S6 I{P\"six\"}L_P\"after load\"W0";
@@ -469,6 +476,58 @@ TEST(SaveFile, TwoCopiesOnOneFolderKeepEachOthersSaves) {
     EXPECT_EQ(Byte(file, kSaveHeader + VelVar::kMarksFirst + 2), 2);
     // After a save the image in memory is the file, the other copy's slot with it.
     EXPECT_EQ(std::memcmp(a.m_saveImage, file.data(), kSaveSize), 0);
+}
+
+TEST(SaveFile, OnlyStaleTemporaryFilesOfTheSaveAreRemovedAtTheNextSave) {
+    TestGame g;
+    ASSERT_TRUE(g.Start("I{}W0"));
+    namespace fs = std::filesystem;
+    const std::string dir = g.dir.path();
+    struct Entry {
+        const char* name;
+        char kind;  // 'f' file, 'd' folder, 'l' link to "target", 'h' file with a second name
+        bool old;
+        bool removed;
+    };
+    std::vector<Entry> entries = {
+        {"SVDAT.SAV.a1B2c3", 'f', true, true},  // left by a save that was cut short
+        {"SVDAT.SAV.ZZ9999", 'f', true, true},
+        {"SVDAT.SAV.Young1", 'f', false, false},  // another copy's save in flight
+        {"SVDAT.SAV.abc12", 'f', true, false},    // not six characters
+        {"SVDAT.SAV.abc1234", 'f', true, false},
+        {"SVDAT.SAV.ab-_12", 'f', true, false},  // not what mkstemp makes
+        {"svdat.sav.abcdef", 'f', true, false},  // another name
+        {"OTHER.SAV.abcdef", 'f', true, false},
+        {"SVDAT.SAV.Dir123", 'd', true, false},
+        {"SVDAT.SAV.Lnk123", 'l', true, false},
+        {"SVDAT.SAV.Hard12", 'h', true, false},
+    };
+    if (::geteuid() == 0) entries.push_back({"SVDAT.SAV.Other1", 'o', true, false});
+    g.dir.Write("target", "the player's");
+    for (const Entry& e : entries) {
+        const std::string path = dir + e.name;
+        switch (e.kind) {
+            case 'd':
+                fs::create_directory(path);
+                break;
+            case 'l':
+                fs::create_symlink("target", path);
+                break;
+            default:
+                g.dir.Write(e.name, "some bytes");
+                if (e.kind == 'h') fs::create_hard_link(path, dir + "second-name");
+                if (e.kind == 'o') {
+                    ASSERT_EQ(::chown(path.c_str(), 65534, 65534), 0);
+                }
+        }
+        if (e.old) Age(path);
+    }
+    Age(dir + "target");
+    ASSERT_TRUE(g.doc->SaveSlot(1));
+    for (const Entry& e : entries)
+        EXPECT_EQ(fs::exists(fs::symlink_status(dir + e.name)), !e.removed) << e.name;
+    EXPECT_EQ(g.dir.Read("target"), "the player's");
+    EXPECT_EQ(g.dir.Read("second-name"), "some bytes");
 }
 
 }  // namespace
