@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
@@ -193,6 +194,42 @@ std::string FolderOf(const std::string& path) {
     return path.substr(0, path.rfind('/') + 1);  // "" for a bare name
 }
 
+// The file that a save replaces: the save file, or where its symbolic links lead, so that a save
+// file kept elsewhere on purpose goes on receiving the saves. A link may lead to a file that does
+// not exist yet.
+VelResult<std::string> FollowLinks(std::string path) {
+    for (int hops = 0; hops < 40; ++hops) {
+        struct stat st;
+        if (::lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return path;
+        std::vector<char> target(PATH_MAX);
+        const ssize_t n = ::readlink(path.c_str(), target.data(), target.size());
+        if (n < 0) return SaveFileError(errno);
+        if (n == 0 || size_t(n) >= target.size())
+            return SaveFileError(n == 0 ? ENOENT : ENAMETOOLONG);
+        std::string next(target.data(), size_t(n));
+        path = next[0] == '/' ? next : FolderOf(path) + next;
+    }
+    return SaveFileError(ELOOP);
+}
+
+// The umask, read without changing it where the system tells it ("Umask:" is near the start of
+// the process's status).
+mode_t CurrentUmask() {
+    char status[512];
+    const int fd = ::open("/proc/self/status", O_RDONLY | O_CLOEXEC);
+    const ssize_t n = fd < 0 ? -1 : ::read(fd, status, sizeof status - 1);
+    if (fd >= 0) ::close(fd);
+    if (n > 0) {
+        status[n] = '\0';
+        unsigned mask = 0;
+        const char* line = std::strstr(status, "\nUmask:");
+        if (line && std::sscanf(line + 1, "Umask: %o", &mask) == 1) return mode_t(mask);
+    }
+    const mode_t mask = ::umask(022);
+    ::umask(mask);
+    return mask;
+}
+
 // Puts the new file where no save file was, unless one has appeared there since.
 int RenameNoReplace(const std::string& from, const std::string& to) {
     if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return 0;
@@ -244,6 +281,21 @@ void RemoveStaleTemps(const std::string& folder, const std::string& name, time_t
     ::closedir(d);
 }
 
+// Writes the image over the start of the save file itself, for a file that no new file can take
+// the place of. Such a write is not crash-safe, and the player is told so first.
+VelResult<void> WriteInPlace(int fd, const uint8_t* image, const std::string& path,
+                             const std::string& why) {
+    VelReport r;
+    r.severity = VelSeverity::Warning;
+    r.file = path;
+    r.text = why;
+    r.text += ", so this save writes it in place, which is not crash-safe";
+    ReportDiagnostic(r);
+    if (!WriteAll(fd, image, kSaveSize, 0) || ::fsync(fd) != 0) {
+        return SaveFileError(errno ? errno : EIO);
+    }
+    return {};
+}
 }  // namespace
 
 bool (*g_beforeSaveRename)(const std::string& tempPath) = nullptr;
@@ -284,7 +336,11 @@ VelResult<void> CVelDoc::WriteSaveImage(const std::function<void(uint8_t*)>& cha
     // The new image goes to a file beside the old one and is renamed over it, so that the save
     // file is always either the old image or the new one, whatever happens while saving. A file
     // that does not exist yet is created; one that exists but may not be written is left alone.
-    const std::string path = SavePath();
+    // A symbolic link is followed, and the file it leads to is replaced. A file that no new file
+    // can take the place of is written in place instead, with a warning.
+    const VelResult<std::string> followed = FollowLinks(SavePath());
+    if (!followed) return followed.error();
+    const std::string& path = followed.value();
     const std::string folder = FolderOf(path);
     uint8_t image[kSaveSize];
     const auto saved = [&](VelResult<void> result) {
@@ -310,12 +366,28 @@ VelResult<void> CVelDoc::WriteSaveImage(const std::function<void(uint8_t*)>& cha
             if (old && ReadImage(old.Get(), image) < 0) return SaveFileError(errno);
             change(image);
         }
+        if (old && st.st_nlink > 1) {
+            // A new file would take the place of this name only, and part it from the others.
+            std::string why = "the file has ";
+            why += std::to_string(st.st_nlink);
+            why += " hard links";
+            return saved(WriteInPlace(old.Get(), image, path, why));
+        }
 
         std::string temp = path + ".XXXXXX";
         const int made = ::mkostemp(temp.data(), O_CLOEXEC);
-        if (made < 0) return SaveFileError(errno);
+        if (made < 0) {
+            const int err = errno;
+            if (old && (err == EACCES || err == EPERM)) {
+                std::string why = "no new file can be made beside it (";
+                why += SystemError(err);
+                why += ')';
+                return saved(WriteInPlace(old.Get(), image, path, why));
+            }
+            return SaveFileError(err);
+        }
         UniqueFd fd(made);
-        const mode_t mode = old ? st.st_mode & 07777 : 0644;
+        const mode_t mode = (old ? st.st_mode : 0644) & 0666 & ~CurrentUmask();
         bool ok = WriteAll(fd.Get(), image, kSaveSize, 0) &&
                   (st.st_size <= off_t(kSaveSize) || CopyTail(old.Get(), fd.Get(), st.st_size)) &&
                   ::fchmod(fd.Get(), mode) == 0 && ::fsync(fd.Get()) == 0;
@@ -334,6 +406,12 @@ VelResult<void> CVelDoc::WriteSaveImage(const std::function<void(uint8_t*)>& cha
             ::unlink(temp.c_str());
             // Another copy made the file meanwhile: this save goes into it.
             if (!old && err == EEXIST && attempt < 3) continue;
+            if (old && (err == EACCES || err == EPERM || err == EBUSY)) {
+                std::string why = "it cannot be replaced (";
+                why += SystemError(err);
+                why += ')';
+                return saved(WriteInPlace(old.Get(), image, path, why));
+            }
             return SaveFileError(err);
         }
         SyncFolder(folder);

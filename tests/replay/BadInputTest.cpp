@@ -623,6 +623,43 @@ std::vector<Row> Rows() {
              EXPECT_TRUE(g.dir.Exists("SVDAT.SAV.Young1"));
              EXPECT_EQ(g.dir.Read("SVDAT.SAV.old"), "the player's");
          }},
+        {"save file a symbolic link",
+         kSaveAndLoad,
+         Save(),
+         [](ReplayGame& g) {
+             fs::create_directories(g.Root() + "saves");
+             fs::rename(g.Root() + "SVDAT.SAV", g.Root() + "saves/game.sav");
+             fs::create_symlink("saves/game.sav", g.Root() + "SVDAT.SAV");
+         },
+         kSaveEvents,
+         0,
+         {},
+         {},
+         false,
+         [](const ReplayGame& g, const ReplayResult&) {
+             std::error_code ec;
+             EXPECT_EQ(fs::read_symlink(g.Root() + "SVDAT.SAV", ec).string(), "saves/game.sav");
+             SavedIntoSlotTwo(g.Root() + "saves/game.sav");
+             for (const auto& e : fs::directory_iterator(g.Root() + "saves"))
+                 EXPECT_EQ(e.path().filename().string(), "game.sav");
+         }},
+        {"save file with two names (a hard link)",
+         kSaveAndLoad,
+         Save(),
+         [](ReplayGame& g) {
+             fs::create_hard_link(g.Root() + "SVDAT.SAV", g.Root() + "backup.sav");
+         },
+         kSaveEvents,
+         0,
+         {},
+         {"{root}SVDAT.SAV: warning: the file has 2 hard links, so this save writes it in place, "
+          "which is not crash-safe"},
+         false,
+         [](const ReplayGame& g, const ReplayResult&) {
+             EXPECT_EQ(fs::hard_link_count(g.Root() + "SVDAT.SAV"), 2u);
+             SavedIntoSlotTwo(g.Root() + "backup.sav");
+             EXPECT_TRUE(g.dir.Read("SVDAT.SAV") == g.dir.Read("backup.sav"));
+         }},
     };
 }
 

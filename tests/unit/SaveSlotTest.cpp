@@ -530,4 +530,167 @@ TEST(SaveFile, OnlyStaleTemporaryFilesOfTheSaveAreRemovedAtTheNextSave) {
     EXPECT_EQ(g.dir.Read("second-name"), "some bytes");
 }
 
+TEST(SaveFile, ASymbolicLinkKeepsReceivingSavesAtItsTarget) {
+    TestGame g;
+    ASSERT_TRUE(g.Start("I{}W0"));
+    const std::string dir = g.dir.path();
+    std::string kept = EmptySave() + "tail";
+    kept[20] = 'x';
+    g.dir.Write("elsewhere/game.sav", kept);
+    ASSERT_EQ(::chmod((dir + "elsewhere/game.sav").c_str(), 0640), 0);
+    std::filesystem::remove(dir + "SVDAT.SAV");
+    ASSERT_EQ(::symlink("elsewhere/game.sav", (dir + "SVDAT.SAV").c_str()), 0);
+    ASSERT_TRUE(g.doc->ReadSaveFile());
+    g.doc->m_flags[10] = 5;
+    ASSERT_TRUE(g.doc->SaveSlot(4));
+    ASSERT_TRUE(g.doc->SaveSlot(5));
+
+    std::error_code ec;
+    EXPECT_EQ(std::filesystem::read_symlink(dir + "SVDAT.SAV", ec).string(), "elsewhere/game.sav");
+    const std::string file = g.dir.Read("elsewhere/game.sav");
+    ASSERT_EQ(file.size(), kSaveSize + 4);
+    EXPECT_EQ(Byte(file, 4), 1);
+    EXPECT_EQ(Byte(file, 5), 1);
+    EXPECT_EQ(Byte(file, kSaveHeader + 4 * kSaveBlock + 10), 5);
+    EXPECT_EQ(file[20], 'x');
+    EXPECT_EQ(file.substr(kSaveSize), "tail");
+    EXPECT_EQ(LStat(dir + "elsewhere/game.sav").st_mode & 07777, 0640u);
+    // The new file was made beside the target, and nothing is left there.
+    for (const auto& e : std::filesystem::directory_iterator(dir + "elsewhere"))
+        EXPECT_EQ(e.path().filename().string(), "game.sav");
+
+    // A link to a file that is not there yet: the first save makes it.
+    std::filesystem::remove(dir + "SVDAT.SAV");
+    ASSERT_EQ(::symlink((dir + "elsewhere/new.sav").c_str(), (dir + "SVDAT.SAV").c_str()), 0);
+    ASSERT_TRUE(g.doc->SaveSlot(6));
+    EXPECT_EQ(LStat(dir + "SVDAT.SAV").st_mode & S_IFMT, unsigned(S_IFLNK));
+    const std::string made = g.dir.Read("elsewhere/new.sav");
+    ASSERT_EQ(made.size(), kSaveSize);
+    EXPECT_EQ(Byte(made, 6), 1);
+    EXPECT_EQ(Byte(made, 4), 1);  // the image the game had
+}
+
+TEST(SaveFile, TheNewFileKeepsTheOldModeWithinTheUmask) {
+    const mode_t umaskBefore = ::umask(022);
+    const struct {
+        mode_t old, saved;
+    } cases[] = {{0644, 0644}, {0600, 0600}, {0640, 0640},
+                 {0755, 0644}, {0666, 0644}, {04664, 0644}};
+    for (const auto& c : cases) {
+        TestGame g;
+        ASSERT_TRUE(g.Start("I{}W0"));
+        const std::string path = g.dir.path() + "SVDAT.SAV";
+        ASSERT_EQ(::chmod(path.c_str(), c.old), 0);
+        ASSERT_TRUE(g.doc->SaveSlot(1));
+        EXPECT_EQ(LStat(path).st_mode & 07777, c.saved) << std::oct << c.old;
+    }
+    ::umask(umaskBefore);
+}
+
+// Runs `save` in a child process that, when this one is the superuser, gives that up first, so
+// that a folder's permissions hold for it. Returns what the child wrote, or "exit N" when it
+// failed.
+std::string InAChildAsAUser(const std::function<std::string()>& save) {
+    int out[2];
+    if (::pipe(out) != 0) return "no pipe";
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::close(out[0]);
+        if (::geteuid() == 0 &&
+            (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0))
+            ::_exit(3);
+        const std::string text = save();
+        const bool written = ::write(out[1], text.data(), text.size()) == ssize_t(text.size());
+        ::_exit(written ? 0 : 4);
+    }
+    ::close(out[1]);
+    std::string text;
+    char buf[4096];
+    for (ssize_t n; (n = ::read(out[0], buf, sizeof buf)) > 0;)
+        text.append(buf, size_t(n));
+    ::close(out[0]);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        return "exit " + std::to_string(WEXITSTATUS(status));
+    return text;
+}
+
+TEST(SaveFile, WhereNoNewFileCanTakeItsPlaceTheFileIsWrittenInPlaceWithAWarning) {
+    const std::string inPlace = ", so this save writes it in place, which is not crash-safe";
+    {
+        // Two names for one file: both keep receiving the saves.
+        TestGame g;
+        ASSERT_TRUE(g.Start("I{}W0"));
+        const std::string path = g.dir.path() + "SVDAT.SAV";
+        g.dir.Write("SVDAT.SAV", EmptySave() + "tail");
+        ASSERT_EQ(::link(path.c_str(), (g.dir.path() + "backup.sav").c_str()), 0);
+        ASSERT_TRUE(g.doc->ReadSaveFile());
+        FakeReporter err;
+        g.doc->m_flags[10] = 6;
+        ASSERT_TRUE(g.doc->SaveSlot(6));
+        EXPECT_EQ(err.Take(), path + ": warning: the file has 2 hard links" + inPlace + "\n");
+        const std::string file = g.dir.Read("backup.sav");
+        EXPECT_TRUE(g.dir.Read("SVDAT.SAV") == file) << "the two names differ";
+        ASSERT_EQ(file.size(), kSaveSize + 4);
+        EXPECT_EQ(Byte(file, 6), 1);
+        EXPECT_EQ(Byte(file, kSaveHeader + 6 * kSaveBlock + 10), 6);
+        EXPECT_EQ(file.substr(kSaveSize), "tail");
+        EXPECT_EQ(LStat(path).st_nlink, 2u);
+    }
+    {
+        // A folder that takes no new file, holding a save file that may be written.
+        TestGame g;
+        ASSERT_TRUE(g.Start("I{}W0"));
+        const std::string dir = g.dir.path();
+        if (::geteuid() == 0) {
+            ASSERT_EQ(::chown(dir.c_str(), 65534, 65534), 0);
+            ASSERT_EQ(::chown((dir + "SVDAT.SAV").c_str(), 65534, 65534), 0);
+        }
+        ASSERT_EQ(::chmod(dir.c_str(), 0555), 0);
+        const std::string text = InAChildAsAUser([&g] {
+            FakeReporter err;
+            g.doc->m_flags[10] = 7;
+            const VelResult<void> saved = g.doc->SaveSlot(7);
+            return (saved ? "saved\n" : saved.error().reason + "\n") + err.Take();
+        });
+        ::chmod(dir.c_str(), 0755);
+        std::string want = "saved\n";
+        want += dir;
+        want += "SVDAT.SAV: warning: no new file can be made beside it (Permission denied)";
+        want += inPlace;
+        want += '\n';
+        EXPECT_EQ(text, want);
+        const std::string file = g.dir.Read("SVDAT.SAV");
+        ASSERT_EQ(file.size(), kSaveSize);
+        EXPECT_EQ(Byte(file, 7), 1);
+        EXPECT_EQ(Byte(file, kSaveHeader + 7 * kSaveBlock + 10), 7);
+    }
+    if (::geteuid() == 0) {
+        // A save file that anyone may write, of another user's, in a folder where only a file's
+        // owner may replace it. Only the superuser can set that up.
+        TestGame g;
+        ASSERT_TRUE(g.Start("I{}W0"));
+        const std::string dir = g.dir.path();
+        ASSERT_EQ(::chmod(dir.c_str(), 01777), 0);
+        ASSERT_EQ(::chmod((dir + "SVDAT.SAV").c_str(), 0666), 0);
+        const std::string text = InAChildAsAUser([&g] {
+            FakeReporter err;
+            g.doc->m_flags[10] = 3;
+            const VelResult<void> saved = g.doc->SaveSlot(3);
+            return (saved ? "saved\n" : saved.error().reason + "\n") + err.Take();
+        });
+        std::string want = "saved\n";
+        want += dir;
+        want += "SVDAT.SAV: warning: it cannot be replaced (Operation not permitted)";
+        want += inPlace;
+        want += '\n';
+        EXPECT_EQ(text, want);
+        EXPECT_EQ(Byte(g.dir.Read("SVDAT.SAV"), 3), 1);
+        EXPECT_EQ(LStat(dir + "SVDAT.SAV").st_uid, 0u);
+        for (const auto& e : std::filesystem::directory_iterator(dir))
+            EXPECT_EQ(e.path().filename().string().rfind("SVDAT.SAV.", 0), std::string::npos);
+    }
+}
+
 }  // namespace
