@@ -41,13 +41,16 @@ TEST(SaveCrash, KilledWhileSavingTheFileIsAlwaysOneWholeImage) {
 
     std::mt19937 random(12345);
     int sawA = 0, sawB = 0;
+    std::string file = imageB;
     for (int round = 0; round < 200; ++round) {
+        // The first save changes the file, so that a child killed after one save shows it too.
+        const bool firstA = file != imageA;
         pid_t child = ::fork();
         ASSERT_GE(child, 0);
         if (child == 0) {
             // Save the two images in turn, as fast as the disk allows, until killed.
             for (unsigned i = 0;; ++i) {
-                g.doc->m_flags[20] = (i & 1) ? 0x55 : 0xAA;
+                g.doc->m_flags[20] = ((i & 1) == 0) == firstA ? 0x55 : 0xAA;
                 (void)g.doc->SaveSlot(1);
             }
         }
@@ -55,7 +58,7 @@ TEST(SaveCrash, KilledWhileSavingTheFileIsAlwaysOneWholeImage) {
         ::kill(child, SIGKILL);
         int status = 0;
         ::waitpid(child, &status, 0);
-        const std::string file = g.dir.Read("SVDAT.SAV");
+        file = g.dir.Read("SVDAT.SAV");
         ASSERT_TRUE(file == imageA || file == imageB) << "round " << round << ": " << file.size();
         (file == imageA ? sawA : sawB)++;
     }
