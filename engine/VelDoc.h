@@ -4,6 +4,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <ctime>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -178,7 +180,9 @@ class CVelDoc {
 
     // ---- the save file ----
     // Each reports what kept the file from being read or written ("セーブファイルが開けません:
-    // <reason>") and gives that reason back; the image in memory stays as it was.
+    // <reason>") and gives that reason back; the image in memory stays as it was. SaveSlot and
+    // RecordPersistentFlags change the file as it is when they write it, so that what another
+    // running copy saved meanwhile stays, and the image becomes what they wrote.
     VelResult<void> ReadSaveFile();
     VelResult<void> WriteSaveFile();
     VelResult<void> SaveSlot(int slot);
@@ -233,7 +237,9 @@ class CVelDoc {
     const CVelApp& App() const { return m_app; }
 
   private:
-    VelResult<void> WriteSaveImage();  // WriteSaveFile without the report
+    // WriteSaveFile without the report. With `change`, what is written is the file as it is now
+    // with `change` made to it, and it becomes m_saveImage; without, m_saveImage as it is.
+    VelResult<void> WriteSaveImage(const std::function<void(uint8_t*)>& change);
 
     // Line starts of the script text (empty: not yet made for this text).
     mutable std::vector<uint32_t> m_lineStarts;
@@ -347,4 +353,6 @@ class CVelDoc {
     uint8_t m_scriptFiller = 0;
     // Set by Reset when the interface pictures are loaded: the next new game uses them as they are.
     bool m_startPicturesKept = false;
+    // When a save last looked for the temporary files that saves cut short leave.
+    time_t m_staleTempsSeen = 0;
 };

@@ -1,12 +1,16 @@
 // Broken game files, one row each, as the player meets them: what the program shows, what it
 // writes to standard error, how it ends and what it leaves alone. The rows are those of
 // the README ("When a game file is broken"), in the same order.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <QImage>
+#include <ctime>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <random>
 
 #include "app/Startup.h"
@@ -39,6 +43,23 @@ std::string Save(const std::function<void(std::string*)>& fill = nullptr) {
 void SetSlot(std::string* save, int slot, int scene) {
     (*save)[size_t(slot)] = 1;
     PutLe16(*save, kSaveHeader + size_t(slot) * kSaveBlock + VelVar::kSceneLow, unsigned(scene));
+}
+
+// Sets a file's times two minutes back, as if it had been left long ago.
+void Age(const std::string& path) {
+    const timespec past{std::time(nullptr) - 120, 0};
+    const timespec times[2] = {past, past};
+    EXPECT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0) << path;
+}
+
+// `size` bytes of a file from `at`, without reading all of a large one.
+std::string ReadAt(const std::string& path, off_t at, size_t size) {
+    std::string bytes(size, '\0');
+    const int fd = ::open(path.c_str(), O_RDONLY);
+    const ssize_t n = fd < 0 ? -1 : ::pread(fd, bytes.data(), size, at);
+    if (fd >= 0) ::close(fd);
+    bytes.resize(n < 0 ? 0 : size_t(n));
+    return bytes;
 }
 
 uint32_t PictureOffset(const char* name) {
@@ -80,6 +101,16 @@ const char* kLoopSound = "I{G\"BG01.BMP\"A\"loop.wav\"}P\"a\"W0X";
 const char* kSoundEvents = "tick 6\nstate -\nclick 1 1\n";
 // Saves into slot 2 at the first click, offers a load at the second.
 const char* kSaveAndLoad = "I{G\"BG01.BMP\"=800 8 =801 15}P\"a\"W0U_P\"b\"W0L_P\"c\"W0X";
+const char* kSaveEvents = "tick 6\nanswer 10003\nanswer 1\nclick 1 1\n";
+constexpr off_t kHugeSave = off_t(1) << 30;  // the save file of "save file huge"
+
+// The save of kSaveEvents is in the file.
+void SavedIntoSlotTwo(const std::string& path) {
+    const std::string image = ReadAt(path, 0, kSaveSize);
+    ASSERT_EQ(image.size(), kSaveSize) << path;
+    EXPECT_EQ(image[2], 1);
+    EXPECT_EQ(image[kSaveHeader + 2 * kSaveBlock + VelVar::kMonth], 8);
+}
 
 struct Row {
     const char* fault;
@@ -161,6 +192,10 @@ std::vector<Row> Rows() {
     PutLe16(garbage, kSaveHeader + 2 * kSaveBlock + VelVar::kSceneLow, 60000);
     garbage[5] = 1;  // slot 5: scene 0, the beginning
     PutLe16(garbage, kSaveHeader + 5 * kSaveBlock + VelVar::kSceneLow, 0);
+    // The named pipe of "save file not a regular file", held open by the test with bytes waiting
+    // in it, so that a game that did read it would find them rather than wait for ever.
+    auto pipe = std::make_shared<int>(-1);
+    const std::string waiting(4 * kSaveSize, 'p');
 
     return {
         // ---- the script ----
@@ -566,6 +601,110 @@ std::vector<Row> Rows() {
              EXPECT_EQ(TextLines(r.states[2]), Lines{"a"});  // slot 5 starts it again
              EXPECT_TRUE(r.states[2].value("m_resumeAt").isDouble());
          }},
+        {"save file not a regular file",
+         kSaveAndLoad,
+         Save(),
+         [pipe, waiting](ReplayGame& g) {
+             const std::string path = g.Root() + "SVDAT.SAV";
+             fs::remove(path);
+             ASSERT_EQ(::mkfifo(path.c_str(), 0644), 0);
+             *pipe = ::open(path.c_str(), O_RDWR | O_NONBLOCK);
+             ASSERT_GE(*pipe, 0);
+             ASSERT_EQ(::write(*pipe, waiting.data(), waiting.size()), ssize_t(waiting.size()));
+         },
+         kSaveEvents,
+         0,
+         {"セーブファイルに書き込めませんでした。ゲームはセーブされていません。"},
+         Lines(3, "セーブファイルが開けません: not a regular file"),
+         false,
+         [pipe, waiting](const ReplayGame& g, const ReplayResult&) {
+             EXPECT_TRUE(fs::is_fifo(fs::symlink_status(g.Root() + "SVDAT.SAV")));
+             std::string left(waiting.size() + 1, '\0');
+             const ssize_t n = ::read(*pipe, left.data(), left.size());
+             EXPECT_EQ(n, ssize_t(waiting.size())) << "read from the pipe";
+             ::close(*pipe);
+         }},
+        {"save file huge",
+         kSaveAndLoad,
+         Save(),
+         [](ReplayGame& g) {
+             // A gigabyte, marked at the start of the tail and at the end, a hole between.
+             const int fd = ::open((g.Root() + "SVDAT.SAV").c_str(), O_RDWR);
+             ASSERT_GE(fd, 0);
+             EXPECT_EQ(::pwrite(fd, "first", 5, off_t(kSaveSize)), 5);
+             EXPECT_EQ(::pwrite(fd, "last", 4, kHugeSave - 4), 4);
+             ::close(fd);
+         },
+         kSaveEvents,
+         0,
+         {},
+         {},
+         false,
+         [](const ReplayGame& g, const ReplayResult&) {
+             const std::string path = g.Root() + "SVDAT.SAV";
+             SavedIntoSlotTwo(path);
+             EXPECT_EQ(fs::file_size(path), uintmax_t(kHugeSave));
+             EXPECT_EQ(ReadAt(path, off_t(kSaveSize), 5), "first");
+             EXPECT_EQ(ReadAt(path, kHugeSave - 4, 4), "last");
+         }},
+        {"temporary files left beside the save file",
+         kSaveAndLoad,
+         Save(),
+         [](ReplayGame& g) {
+             g.dir.Write("SVDAT.SAV.a1B2c3", Save());  // a save cut short long ago
+             g.dir.Write("SVDAT.SAV.Young1", Save());  // another copy's save in flight
+             g.dir.Write("SVDAT.SAV.old", "the player's");
+             Age(g.Root() + "SVDAT.SAV.a1B2c3");
+             Age(g.Root() + "SVDAT.SAV.old");
+         },
+         kSaveEvents,
+         0,
+         {},
+         {},
+         false,
+         [](const ReplayGame& g, const ReplayResult&) {
+             SavedIntoSlotTwo(g.Root() + "SVDAT.SAV");
+             EXPECT_FALSE(g.dir.Exists("SVDAT.SAV.a1B2c3"));
+             EXPECT_TRUE(g.dir.Exists("SVDAT.SAV.Young1"));
+             EXPECT_EQ(g.dir.Read("SVDAT.SAV.old"), "the player's");
+         }},
+        {"save file a symbolic link",
+         kSaveAndLoad,
+         Save(),
+         [](ReplayGame& g) {
+             fs::create_directories(g.Root() + "saves");
+             fs::rename(g.Root() + "SVDAT.SAV", g.Root() + "saves/game.sav");
+             fs::create_symlink("saves/game.sav", g.Root() + "SVDAT.SAV");
+         },
+         kSaveEvents,
+         0,
+         {},
+         {},
+         false,
+         [](const ReplayGame& g, const ReplayResult&) {
+             std::error_code ec;
+             EXPECT_EQ(fs::read_symlink(g.Root() + "SVDAT.SAV", ec).string(), "saves/game.sav");
+             SavedIntoSlotTwo(g.Root() + "saves/game.sav");
+             for (const auto& e : fs::directory_iterator(g.Root() + "saves"))
+                 EXPECT_EQ(e.path().filename().string(), "game.sav");
+         }},
+        {"save file with two names (a hard link)",
+         kSaveAndLoad,
+         Save(),
+         [](ReplayGame& g) {
+             fs::create_hard_link(g.Root() + "SVDAT.SAV", g.Root() + "backup.sav");
+         },
+         kSaveEvents,
+         0,
+         {},
+         {"{root}SVDAT.SAV: warning: the file has 2 hard links, so this save writes it in place, "
+          "which is not crash-safe"},
+         false,
+         [](const ReplayGame& g, const ReplayResult&) {
+             EXPECT_EQ(fs::hard_link_count(g.Root() + "SVDAT.SAV"), 2u);
+             SavedIntoSlotTwo(g.Root() + "backup.sav");
+             EXPECT_TRUE(g.dir.Read("SVDAT.SAV") == g.dir.Read("backup.sav"));
+         }},
     };
 }
 
@@ -608,7 +747,7 @@ TEST(BadInput, EachRowOfTheTable) {
         game.dir.Write("SVDAT.SAV", row.save);
         if (row.spoil) row.spoil(game);
         const std::string saveBefore =
-            fs::exists(game.Root() + "SVDAT.SAV") && fs::is_regular_file(game.Root() + "SVDAT.SAV")
+            row.saveUntouched && fs::is_regular_file(game.Root() + "SVDAT.SAV")
                 ? game.dir.Read("SVDAT.SAV")
                 : std::string();
 

@@ -1,8 +1,20 @@
 // Save slots, persistent marks, the save and load flows and the save file itself.
+#include <fcntl.h>
+#include <grp.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <cstring>
+#include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <vector>
 
 #include "engine/Sjis.h"
 #include "tests/support/Fakes.h"
@@ -17,6 +29,29 @@ std::string EmptySave() {
 
 uint8_t Byte(const std::string& file, size_t at) {
     return uint8_t(file.at(at));
+}
+
+struct stat LStat(const std::string& path) {
+    struct stat st {};
+    EXPECT_EQ(::lstat(path.c_str(), &st), 0) << path << ": " << std::strerror(errno);
+    return st;
+}
+
+// `size` bytes of a file from `at`, without reading all of a large one.
+std::string ReadAt(const std::string& path, off_t at, size_t size) {
+    std::string bytes(size, '\0');
+    const int fd = ::open(path.c_str(), O_RDONLY);
+    const ssize_t n = fd < 0 ? -1 : ::pread(fd, bytes.data(), size, at);
+    if (fd >= 0) ::close(fd);
+    bytes.resize(n < 0 ? 0 : size_t(n));
+    return bytes;
+}
+
+// Sets a file's (or a link's own) times two minutes back, as if it had been left long ago.
+void Age(const std::string& path) {
+    const timespec past{std::time(nullptr) - 120, 0};
+    const timespec times[2] = {past, past};
+    EXPECT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, AT_SYMLINK_NOFOLLOW), 0) << path;
 }
 
 constexpr const char* kTwoScenes =
@@ -286,6 +321,376 @@ TEST(SaveFile, ASaveCutShortLeavesTheOldFileWhole) {
     std::string file = g.dir.Read("SVDAT.SAV");
     EXPECT_EQ(Byte(file, 1), 1);
     EXPECT_EQ(file[20], 'x');
+}
+
+TEST(SaveFile, APipeOrADeviceIsRefusedAndLeftAsItIs) {
+    struct Case {
+        const char* what;
+        bool link;           // SVDAT.SAV is a symbolic link to it
+        const char* target;  // a named pipe the test makes when null
+    } cases[] = {
+        {"a named pipe", false, nullptr},
+        {"a link to a named pipe", true, nullptr},
+        {"a link to a device", true, "/dev/null"},
+    };
+    const std::string notRegular = "セーブファイルが開けません: not a regular file";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TestGame g;
+        const std::string save = g.dir.path() + "SVDAT.SAV";
+        const std::string pipe = g.dir.path() + (c.link ? "pipe" : "SVDAT.SAV");
+        const std::string target = c.target ? c.target : pipe;
+        // What waits in the pipe stays there: the game reads none of it.
+        const std::string waiting(2 * kSaveSize, 'p');
+        int pipeFd = -1;
+        if (!c.target) {
+            ASSERT_EQ(::mkfifo(pipe.c_str(), 0644), 0);
+            pipeFd = ::open(pipe.c_str(), O_RDWR | O_NONBLOCK);
+            ASSERT_GE(pipeFd, 0);
+            ASSERT_EQ(::write(pipeFd, waiting.data(), waiting.size()), ssize_t(waiting.size()));
+        }
+        if (c.link) {
+            ASSERT_EQ(::symlink(target.c_str(), save.c_str()), 0);
+        }
+        const struct stat before = LStat(target);
+
+        FakeReporter err;
+        const VelResult<void> read = g.doc->ReadSaveFile();
+        ASSERT_FALSE(read);
+        EXPECT_EQ(read.error().reason, notRegular);
+        EXPECT_EQ(g.app.m_slotLabels[0], "");
+        g.doc->m_flags[10] = 7;
+        const VelResult<void> saved = g.doc->SaveSlot(2);
+        ASSERT_FALSE(saved);
+        EXPECT_EQ(saved.error().reason, notRegular);
+        EXPECT_EQ(err.Take(), notRegular + "\n" + notRegular + "\n");
+        EXPECT_EQ(g.doc->m_saveImage[2], 1);  // the image keeps the stored slot
+
+        std::error_code ec;
+        if (c.link) {
+            EXPECT_EQ(std::filesystem::read_symlink(save, ec).string(), target);
+        }
+        const struct stat after = LStat(target);
+        EXPECT_EQ(after.st_ino, before.st_ino);
+        EXPECT_EQ(after.st_mode, before.st_mode);
+        if (pipeFd >= 0) {
+            std::string left(waiting.size() + 1, '\0');
+            const ssize_t n = ::read(pipeFd, left.data(), left.size());
+            EXPECT_EQ(n, ssize_t(waiting.size()));
+            left.resize(n < 0 ? 0 : size_t(n));
+            EXPECT_EQ(left, waiting);
+            ::close(pipeFd);
+        }
+    }
+}
+
+// Peak memory of this process since the last reset, in kB, or -1 when the system does not say.
+long PeakKb() {
+    std::ifstream status("/proc/self/status");
+    for (std::string line; std::getline(status, line);)
+        if (line.rfind("VmHWM:", 0) == 0) return std::atol(line.c_str() + 6);
+    return -1;
+}
+
+bool ResetPeak() {
+    std::ofstream clear("/proc/self/clear_refs");
+    clear << "5";
+    clear.flush();
+    return bool(clear);
+}
+
+TEST(SaveFile, AHugeFileKeepsItsTailWithoutHoldingItInMemory) {
+    TestGame g;
+    ASSERT_TRUE(g.Start("I{}W0"));
+    // 256 MiB beyond the image: mostly a hole, with a few marked places.
+    const std::string path = g.dir.path() + "SVDAT.SAV";
+    const off_t size = off_t(kSaveSize) + (off_t(256) << 20);
+    const std::vector<std::pair<off_t, std::string>> marks = {
+        {off_t(kSaveSize), "first bytes past the image"},
+        {off_t(kSaveSize) + (off_t(100) << 20) + 3, "in the middle"},
+        {size - 8, "the end."},
+    };
+    {
+        const int fd = ::open(path.c_str(), O_RDWR);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(::ftruncate(fd, size), 0);
+        for (const auto& [at, text] : marks)
+            ASSERT_EQ(::pwrite(fd, text.data(), text.size(), at), ssize_t(text.size()));
+        ::close(fd);
+    }
+    if (!ResetPeak() || PeakKb() < 0) GTEST_SKIP() << "the system does not tell peak memory";
+    const long peakBefore = PeakKb();
+    g.doc->m_flags[10] = 9;
+    ASSERT_TRUE(g.doc->SaveSlot(3));
+    EXPECT_LT(PeakKb() - peakBefore, 32 * 1024) << "kB more at the peak";
+
+    struct stat st;
+    ASSERT_EQ(::stat(path.c_str(), &st), 0);
+    ASSERT_EQ(st.st_size, size);
+    const std::string image = ReadAt(path, 0, kSaveSize);
+    ASSERT_EQ(image.size(), kSaveSize);
+    EXPECT_EQ(Byte(image, 3), 1);
+    EXPECT_EQ(Byte(image, kSaveHeader + 3 * kSaveBlock + 10), 9);
+    // Every byte of the tail, in pieces.
+    std::string want, got;
+    for (off_t at = off_t(kSaveSize); at < size; at += off_t(want.size())) {
+        want.assign(size_t(std::min<off_t>(size - at, 1 << 20)), '\0');
+        for (const auto& [markAt, text] : marks)
+            for (size_t i = 0; i < text.size(); ++i)
+                if (markAt + off_t(i) >= at && markAt + off_t(i) < at + off_t(want.size()))
+                    want[size_t(markAt + off_t(i) - at)] = text[i];
+        got = ReadAt(path, at, want.size());
+        ASSERT_TRUE(got == want) << "the tail differs in the MiB at byte " << at;
+    }
+}
+
+TEST(SaveFile, TwoCopiesOnOneFolderKeepEachOthersSaves) {
+    TestGame g;
+    ASSERT_TRUE(g.Start("I{}W0"));
+    CVelApp otherApp;
+    otherApp.SetGameRoot(g.dir.path());
+    auto other = std::make_unique<CVelDoc>(otherApp);
+    CVelDoc& a = *g.doc;
+    CVelDoc& b = *other;
+    // Both copies open their choosers: each has the file as it is now.
+    ASSERT_TRUE(a.ReadSaveFile());
+    ASSERT_TRUE(b.ReadSaveFile());
+    a.m_flags[10] = 0xA1;
+    a.m_flags[VelVar::kMarksFirst + 1] = 1;
+    b.m_flags[10] = 0xB2;
+    b.m_flags[VelVar::kMarksFirst + 2] = 2;
+    ASSERT_TRUE(a.SaveSlot(1));
+    ASSERT_TRUE(b.SaveSlot(2));
+    a.m_flags[20] = 0xA0;
+    ASSERT_TRUE(a.SaveSlot(0));  // slot 0 holds the marks too: b's stays
+
+    const std::string file = g.dir.Read("SVDAT.SAV");
+    ASSERT_EQ(file.size(), kSaveSize);
+    EXPECT_EQ(Byte(file, 0), 1);
+    EXPECT_EQ(Byte(file, 1), 1);
+    EXPECT_EQ(Byte(file, 2), 1);
+    EXPECT_EQ(Byte(file, kSaveHeader + 1 * kSaveBlock + 10), 0xA1);
+    EXPECT_EQ(Byte(file, kSaveHeader + 2 * kSaveBlock + 10), 0xB2);
+    EXPECT_EQ(Byte(file, kSaveHeader + 20), 0xA0);
+    EXPECT_EQ(Byte(file, kSaveHeader + VelVar::kMarksFirst + 1), 1);
+    EXPECT_EQ(Byte(file, kSaveHeader + VelVar::kMarksFirst + 2), 2);
+    // After a save the image in memory is the file, the other copy's slot with it.
+    EXPECT_EQ(std::memcmp(a.m_saveImage, file.data(), kSaveSize), 0);
+}
+
+TEST(SaveFile, OnlyStaleTemporaryFilesOfTheSaveAreRemovedAtTheNextSave) {
+    TestGame g;
+    ASSERT_TRUE(g.Start("I{}W0"));
+    namespace fs = std::filesystem;
+    const std::string dir = g.dir.path();
+    struct Entry {
+        const char* name;
+        char kind;  // 'f' file, 'd' folder, 'l' link to "target", 'h' file with a second name
+        bool old;
+        bool removed;
+    };
+    std::vector<Entry> entries = {
+        {"SVDAT.SAV.a1B2c3", 'f', true, true},  // left by a save that was cut short
+        {"SVDAT.SAV.ZZ9999", 'f', true, true},
+        {"SVDAT.SAV.Young1", 'f', false, false},  // another copy's save in flight
+        {"SVDAT.SAV.abc12", 'f', true, false},    // not six characters
+        {"SVDAT.SAV.abc1234", 'f', true, false},
+        {"SVDAT.SAV.ab-_12", 'f', true, false},  // not what mkstemp makes
+        {"svdat.sav.abcdef", 'f', true, false},  // another name
+        {"OTHER.SAV.abcdef", 'f', true, false},
+        {"SVDAT.SAV.Dir123", 'd', true, false},
+        {"SVDAT.SAV.Lnk123", 'l', true, false},
+        {"SVDAT.SAV.Hard12", 'h', true, false},
+    };
+    if (::geteuid() == 0) entries.push_back({"SVDAT.SAV.Other1", 'o', true, false});
+    g.dir.Write("target", "the player's");
+    for (const Entry& e : entries) {
+        const std::string path = dir + e.name;
+        switch (e.kind) {
+            case 'd':
+                fs::create_directory(path);
+                break;
+            case 'l':
+                fs::create_symlink("target", path);
+                break;
+            default:
+                g.dir.Write(e.name, "some bytes");
+                if (e.kind == 'h') fs::create_hard_link(path, dir + "second-name");
+                if (e.kind == 'o') {
+                    ASSERT_EQ(::chown(path.c_str(), 65534, 65534), 0);
+                }
+        }
+        if (e.old) Age(path);
+    }
+    Age(dir + "target");
+    ASSERT_TRUE(g.doc->SaveSlot(1));
+    for (const Entry& e : entries)
+        EXPECT_EQ(fs::exists(fs::symlink_status(dir + e.name)), !e.removed) << e.name;
+    EXPECT_EQ(g.dir.Read("target"), "the player's");
+    EXPECT_EQ(g.dir.Read("second-name"), "some bytes");
+}
+
+TEST(SaveFile, ASymbolicLinkKeepsReceivingSavesAtItsTarget) {
+    TestGame g;
+    ASSERT_TRUE(g.Start("I{}W0"));
+    const std::string dir = g.dir.path();
+    std::string kept = EmptySave() + "tail";
+    kept[20] = 'x';
+    g.dir.Write("elsewhere/game.sav", kept);
+    ASSERT_EQ(::chmod((dir + "elsewhere/game.sav").c_str(), 0640), 0);
+    std::filesystem::remove(dir + "SVDAT.SAV");
+    ASSERT_EQ(::symlink("elsewhere/game.sav", (dir + "SVDAT.SAV").c_str()), 0);
+    ASSERT_TRUE(g.doc->ReadSaveFile());
+    g.doc->m_flags[10] = 5;
+    ASSERT_TRUE(g.doc->SaveSlot(4));
+    ASSERT_TRUE(g.doc->SaveSlot(5));
+
+    std::error_code ec;
+    EXPECT_EQ(std::filesystem::read_symlink(dir + "SVDAT.SAV", ec).string(), "elsewhere/game.sav");
+    const std::string file = g.dir.Read("elsewhere/game.sav");
+    ASSERT_EQ(file.size(), kSaveSize + 4);
+    EXPECT_EQ(Byte(file, 4), 1);
+    EXPECT_EQ(Byte(file, 5), 1);
+    EXPECT_EQ(Byte(file, kSaveHeader + 4 * kSaveBlock + 10), 5);
+    EXPECT_EQ(file[20], 'x');
+    EXPECT_EQ(file.substr(kSaveSize), "tail");
+    EXPECT_EQ(LStat(dir + "elsewhere/game.sav").st_mode & 07777, 0640u);
+    // The new file was made beside the target, and nothing is left there.
+    for (const auto& e : std::filesystem::directory_iterator(dir + "elsewhere"))
+        EXPECT_EQ(e.path().filename().string(), "game.sav");
+
+    // A link to a file that is not there yet: the first save makes it.
+    std::filesystem::remove(dir + "SVDAT.SAV");
+    ASSERT_EQ(::symlink((dir + "elsewhere/new.sav").c_str(), (dir + "SVDAT.SAV").c_str()), 0);
+    ASSERT_TRUE(g.doc->SaveSlot(6));
+    EXPECT_EQ(LStat(dir + "SVDAT.SAV").st_mode & S_IFMT, unsigned(S_IFLNK));
+    const std::string made = g.dir.Read("elsewhere/new.sav");
+    ASSERT_EQ(made.size(), kSaveSize);
+    EXPECT_EQ(Byte(made, 6), 1);
+    EXPECT_EQ(Byte(made, 4), 1);  // the image the game had
+}
+
+TEST(SaveFile, TheNewFileKeepsTheOldModeWithinTheUmask) {
+    const mode_t umaskBefore = ::umask(022);
+    const struct {
+        mode_t old, saved;
+    } cases[] = {{0644, 0644}, {0600, 0600}, {0640, 0640},
+                 {0755, 0644}, {0666, 0644}, {04664, 0644}};
+    for (const auto& c : cases) {
+        TestGame g;
+        ASSERT_TRUE(g.Start("I{}W0"));
+        const std::string path = g.dir.path() + "SVDAT.SAV";
+        ASSERT_EQ(::chmod(path.c_str(), c.old), 0);
+        ASSERT_TRUE(g.doc->SaveSlot(1));
+        EXPECT_EQ(LStat(path).st_mode & 07777, c.saved) << std::oct << c.old;
+    }
+    ::umask(umaskBefore);
+}
+
+// Runs `save` in a child process that, when this one is the superuser, gives that up first, so
+// that a folder's permissions hold for it. Returns what the child wrote, or "exit N" when it
+// failed.
+std::string InAChildAsAUser(const std::function<std::string()>& save) {
+    int out[2];
+    if (::pipe(out) != 0) return "no pipe";
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::close(out[0]);
+        if (::geteuid() == 0 &&
+            (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0))
+            ::_exit(3);
+        const std::string text = save();
+        const bool written = ::write(out[1], text.data(), text.size()) == ssize_t(text.size());
+        ::_exit(written ? 0 : 4);
+    }
+    ::close(out[1]);
+    std::string text;
+    char buf[4096];
+    for (ssize_t n; (n = ::read(out[0], buf, sizeof buf)) > 0;)
+        text.append(buf, size_t(n));
+    ::close(out[0]);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        return "exit " + std::to_string(WEXITSTATUS(status));
+    return text;
+}
+
+TEST(SaveFile, WhereNoNewFileCanTakeItsPlaceTheFileIsWrittenInPlaceWithAWarning) {
+    const std::string inPlace = ", so this save writes it in place, which is not crash-safe";
+    {
+        // Two names for one file: both keep receiving the saves.
+        TestGame g;
+        ASSERT_TRUE(g.Start("I{}W0"));
+        const std::string path = g.dir.path() + "SVDAT.SAV";
+        g.dir.Write("SVDAT.SAV", EmptySave() + "tail");
+        ASSERT_EQ(::link(path.c_str(), (g.dir.path() + "backup.sav").c_str()), 0);
+        ASSERT_TRUE(g.doc->ReadSaveFile());
+        FakeReporter err;
+        g.doc->m_flags[10] = 6;
+        ASSERT_TRUE(g.doc->SaveSlot(6));
+        EXPECT_EQ(err.Take(), path + ": warning: the file has 2 hard links" + inPlace + "\n");
+        const std::string file = g.dir.Read("backup.sav");
+        EXPECT_TRUE(g.dir.Read("SVDAT.SAV") == file) << "the two names differ";
+        ASSERT_EQ(file.size(), kSaveSize + 4);
+        EXPECT_EQ(Byte(file, 6), 1);
+        EXPECT_EQ(Byte(file, kSaveHeader + 6 * kSaveBlock + 10), 6);
+        EXPECT_EQ(file.substr(kSaveSize), "tail");
+        EXPECT_EQ(LStat(path).st_nlink, 2u);
+    }
+    {
+        // A folder that takes no new file, holding a save file that may be written.
+        TestGame g;
+        ASSERT_TRUE(g.Start("I{}W0"));
+        const std::string dir = g.dir.path();
+        if (::geteuid() == 0) {
+            ASSERT_EQ(::chown(dir.c_str(), 65534, 65534), 0);
+            ASSERT_EQ(::chown((dir + "SVDAT.SAV").c_str(), 65534, 65534), 0);
+        }
+        ASSERT_EQ(::chmod(dir.c_str(), 0555), 0);
+        const std::string text = InAChildAsAUser([&g] {
+            FakeReporter err;
+            g.doc->m_flags[10] = 7;
+            const VelResult<void> saved = g.doc->SaveSlot(7);
+            return (saved ? "saved\n" : saved.error().reason + "\n") + err.Take();
+        });
+        ::chmod(dir.c_str(), 0755);
+        std::string want = "saved\n";
+        want += dir;
+        want += "SVDAT.SAV: warning: no new file can be made beside it (Permission denied)";
+        want += inPlace;
+        want += '\n';
+        EXPECT_EQ(text, want);
+        const std::string file = g.dir.Read("SVDAT.SAV");
+        ASSERT_EQ(file.size(), kSaveSize);
+        EXPECT_EQ(Byte(file, 7), 1);
+        EXPECT_EQ(Byte(file, kSaveHeader + 7 * kSaveBlock + 10), 7);
+    }
+    if (::geteuid() == 0) {
+        // A save file that anyone may write, of another user's, in a folder where only a file's
+        // owner may replace it. Only the superuser can set that up.
+        TestGame g;
+        ASSERT_TRUE(g.Start("I{}W0"));
+        const std::string dir = g.dir.path();
+        ASSERT_EQ(::chmod(dir.c_str(), 01777), 0);
+        ASSERT_EQ(::chmod((dir + "SVDAT.SAV").c_str(), 0666), 0);
+        const std::string text = InAChildAsAUser([&g] {
+            FakeReporter err;
+            g.doc->m_flags[10] = 3;
+            const VelResult<void> saved = g.doc->SaveSlot(3);
+            return (saved ? "saved\n" : saved.error().reason + "\n") + err.Take();
+        });
+        std::string want = "saved\n";
+        want += dir;
+        want += "SVDAT.SAV: warning: it cannot be replaced (Operation not permitted)";
+        want += inPlace;
+        want += '\n';
+        EXPECT_EQ(text, want);
+        EXPECT_EQ(Byte(g.dir.Read("SVDAT.SAV"), 3), 1);
+        EXPECT_EQ(LStat(dir + "SVDAT.SAV").st_uid, 0u);
+        for (const auto& e : std::filesystem::directory_iterator(dir))
+            EXPECT_EQ(e.path().filename().string().rfind("SVDAT.SAV.", 0), std::string::npos);
+    }
 }
 
 }  // namespace
