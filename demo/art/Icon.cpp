@@ -9,7 +9,7 @@ namespace art {
 std::vector<uint8_t> DrawIcon(int size) {
     if (size <= 0) return {};
     // Drawn larger and averaged down: the paper's ribs are finer than a pixel in the small sizes.
-    const int k = size >= 128 ? 4 : 8;
+    const int k = size >= 256 ? 2 : size >= 128 ? 4 : 8;
     const int m = size * k;
     const float u = float(m);
     Canvas c(m, m);
