@@ -45,6 +45,13 @@ VelParse ParseOptions(VelProgram program, const std::vector<std::string>& args, 
             }
             rootSeen = true;
             out->root = value;
+        } else if (a == "--demo") {
+            if (rootSeen) {
+                *error = "the game folder is given twice";
+                return VelParse::Error;
+            }
+            rootSeen = true;
+            out->root = InstalledDemoFolder(ExecutablePath(""));
         } else if (a == "--help" || a == "-h") {
             help = true;
         } else if (a == "--version") {
@@ -81,16 +88,18 @@ VelParse ParseOptions(VelProgram program, const std::vector<std::string>& args, 
 
 std::string Usage(VelProgram program) {
     if (program == VelProgram::Game) {
-        return "usage: vel [-r DIR | --root DIR] [--dev]\n"
+        return "usage: vel [-r DIR | --root DIR | --demo] [--dev]\n"
                "\n"
                "Runs the game of DIR, or of the program's own folder.\n"
                "  -r, --root DIR  the game folder (script, save file, data/ and sound/)\n"
+               "  --demo          the demo game installed with the program\n"
+               "                  (PREFIX/share/vel/demo beside PREFIX/bin/vel)\n"
                "  --dev           adds the menu for script authors: reload the plain script\n"
                "                  \"IP_TEXT.TXT\" (F5), which starts it from its beginning\n"
                "  --help          this text\n"
                "  --version       the program's version\n";
     }
-    return "usage: vel-replay [--root DIR] [--audio] EVENTS\n"
+    return "usage: vel-replay [--root DIR | --demo] [--audio] EVENTS\n"
            "\n"
            "Runs the game of DIR (or of the program's own folder) without a screen and plays the\n"
            "events of the file EVENTS to it, one a line:\n"
@@ -112,6 +121,7 @@ std::string Usage(VelProgram program) {
            "  echo TEXT        TEXT on standard output\n"
            "'#' at the start of a word begins a comment.\n"
            "  -r, --root DIR  the game folder\n"
+           "  --demo          the demo game installed with the program\n"
            "  --audio         play the sound on the audio device (default: record it silently)\n"
            "Exit status: 0 at the end of the events, 2 for a bad events line, 3 for a dialog\n"
            "without an answer, 4 for answers left over; the game's own status when it ends.\n";
@@ -122,6 +132,14 @@ std::string ExecutablePath(const std::string& fallback) {
     ssize_t n = readlink("/proc/self/exe", buf, sizeof buf - 1);
     if (n <= 0) return fallback;
     return std::string(buf, size_t(n));
+}
+
+std::string InstalledDemoFolder(const std::string& exePath) {
+    std::string bin = FolderOf(exePath);
+    if (bin == "/") return "/share/vel/demo";
+    if (bin == "./") return "../share/vel/demo";
+    bin.pop_back();
+    return FolderOf(bin) + "share/vel/demo";
 }
 
 std::string FolderOf(const std::string& path) {

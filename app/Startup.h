@@ -13,7 +13,7 @@ enum class VelProgram {
 };
 
 struct VelOptions {
-    std::string root;  // -r / --root; empty: the executable's folder
+    std::string root;  // -r / --root, or --demo's folder; empty: the executable's folder
     bool help = false;
     bool version = false;
     bool audio = false;  // vel-replay --audio
@@ -38,6 +38,8 @@ constexpr const char* kVersionText = "Vel Version 1.0";
 std::string ExecutablePath(const std::string& fallback);
 // The folder part of a path, ending in "/": "/opt/vel/vel" gives "/opt/vel/"; a bare name "./".
 std::string FolderOf(const std::string& path);
+// The demo game installed with the program: PREFIX/share/vel/demo for PREFIX/bin/vel.
+std::string InstalledDemoFolder(const std::string& exePath);
 // The last component of a path: "/opt/vel/vel" gives "vel".
 std::string BaseNameOf(const std::string& path);
 

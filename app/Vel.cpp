@@ -231,6 +231,8 @@ int RunGame(int argc, char** argv, const CPictureTable& pictures) {
     int qtArgc = 1;
     char* qtArgv[] = {argv0, nullptr};
     QApplication qapp(qtArgc, qtArgv);
+    // Wayland matches the window to the installed desktop entry, and its icon, by this name.
+    QGuiApplication::setDesktopFileName(QStringLiteral(VEL_APP_ID));
     QIcon icon;
     for (int size : {16, 32, 48, 64})
         icon.addPixmap(CAboutDlg::ProgramIcon(size));

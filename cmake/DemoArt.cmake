@@ -5,14 +5,19 @@
 #   VEL_DEMO_ART_STAMP  written last by the generator; depend on it for the whole set
 #   VEL_DEMO_SOUNDS     the names of the WAV files in VEL_DEMO_ART_DIR
 
-add_executable(vel-demo-art
+# The painter and the drawings, shared by vel-demo-art, the icon's program (cmake/Install.cmake)
+# and the unit tests.
+add_library(veldemoart STATIC
   demo/art/Backgrounds.cpp
   demo/art/Canvas.cpp
   demo/art/Figures.cpp
   demo/art/Frames.cpp
-  demo/art/Sounds.cpp
-  demo/art/main.cpp)
-target_include_directories(vel-demo-art PRIVATE "${CMAKE_SOURCE_DIR}")
+  demo/art/Icon.cpp
+  demo/art/Sounds.cpp)
+target_include_directories(veldemoart PUBLIC "${CMAKE_SOURCE_DIR}")
+
+add_executable(vel-demo-art demo/art/main.cpp)
+target_link_libraries(vel-demo-art PRIVATE veldemoart)
 
 set(VEL_DEMO_ART_DIR "${CMAKE_BINARY_DIR}/demo-art")
 set(VEL_DEMO_ART_STAMP "${VEL_DEMO_ART_DIR}/art.stamp")

@@ -420,6 +420,8 @@ Canvas Room() {
     return c;
 }
 
+}  // namespace
+
 // ---------------------------------------------------------------------------------------------
 void Lantern(Canvas& c, V2 p, float s, Rgb body) {
     c.Glow(p, 26 * s, Hex(0xFF9450), 0.42f);
@@ -433,6 +435,8 @@ void Lantern(Canvas& c, V2 p, float s, Rgb body) {
     c.Paint(RoundBox({p.x, p.y + 14 * s}, {6 * s, 2.2f * s}, 1), Hex(0x2A2020));
     c.Glow(p, 6 * s, Hex(0xFFF0C0), 0.35f);
 }
+
+namespace {
 
 Canvas Festival() {
     Canvas c(W, H);

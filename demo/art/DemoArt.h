@@ -17,6 +17,13 @@ Canvas DrawTextWindow();
 Canvas DrawChoiceWindow();
 // The small-character sheet: 29 cells of 36 x 36, cell 0 at the top.
 Canvas DrawChibiSheet();
+// A paper lantern of the festival centred on `p`, 22 x 32 pixels at scale `s` = 1, its paper
+// `body` lit from within. Its light is added around it, without coverage.
+void Lantern(Canvas& c, V2 p, float s, Rgb body);
+
+// The program's icon, `size` x `size` pixels: a lantern on a transparent ground, as straight (not
+// premultiplied) RGBA bytes, rows from the top.
+std::vector<uint8_t> DrawIcon(int size);
 
 // Sound n of the game as the sample bytes of a mono 8-bit 22050 Hz WAV file: 1 and 2 are the
 // looping tunes, 11..14 the one-shot sounds.

@@ -52,7 +52,7 @@ status=0
 env -u DISPLAY -u WAYLAND_DISPLAY "$play" --no-build --build "$build" >"$work/nodisplay" 2>&1 ||
     status=$?
 [ "$status" != 0 ] || fail "without a display scripts/play ended with status 0"
-grep -q "xvfb-run -a scripts/play" "$work/nodisplay" || fail "no display: $(cat "$work/nodisplay")"
+grep -q "scripts/play --headless" "$work/nodisplay" || fail "no display: $(cat "$work/nodisplay")"
 
 # ---- the window, on a copy of the game with an empty save file ----
 game=$work/game

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "demo/art/DemoArt.h"
 #include "engine/Sjis.h"
 #include "gfx/Dib.h"
 #include "sound/SoundBank.h"
@@ -239,6 +240,38 @@ TEST_F(DemoArtTest, EveryRunWritesTheSameBytes) {
         ++compared;
     }
     EXPECT_EQ(compared, 22u);  // 15 pictures, 6 sounds, the stamp
+}
+
+// The icon at each size of the icon theme: a lantern standing clear of its square's edges on a
+// transparent ground, lit from within, its edges smoothed by partial cover.
+TEST(DemoIcon, ALanternOnATransparentGroundAtEverySize) {
+    for (int size : {16, 22, 24, 32, 48, 64, 128, 256}) {
+        SCOPED_TRACE(size);
+        const std::vector<uint8_t> rgba = art::DrawIcon(size);
+        ASSERT_EQ(rgba.size(), size_t(size) * size * 4);
+        auto at = [&](int x, int y) { return &rgba[(size_t(y) * size + x) * 4]; };
+        int clearEdge = 0, partial = 0;
+        for (int i = 0; i < size; ++i) {
+            // The left and right columns, and the bottom row, hold nothing.
+            clearEdge += at(0, i)[3] == 0 && at(size - 1, i)[3] == 0 && at(i, size - 1)[3] == 0;
+        }
+        for (size_t i = 3; i < rgba.size(); i += 4) {
+            partial += rgba[i] > 0 && rgba[i] < 255;
+            if (rgba[i] == 0) {
+                EXPECT_EQ(rgba[i - 3] | rgba[i - 2] | rgba[i - 1], 0) << "pixel " << i / 4;
+            }
+        }
+        EXPECT_EQ(clearEdge, size);
+        EXPECT_GT(partial, size);
+        // The paper is opaque, bright where the light is, red towards its sides.
+        const uint8_t* middle = at(size / 2, size * 54 / 100);
+        const uint8_t* side = at(size * 35 / 100, size * 54 / 100);
+        EXPECT_EQ(middle[3], 255);
+        EXPECT_GT(middle[0] + middle[1] + middle[2], 3 * 200);
+        EXPECT_EQ(side[3], 255);
+        EXPECT_GT(side[0], side[2] + 60);
+    }
+    EXPECT_TRUE(art::DrawIcon(0).empty());
 }
 
 }  // namespace

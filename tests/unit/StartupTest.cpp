@@ -43,6 +43,31 @@ TEST(StartupFolders, PathsSplitIntoFolderAndName) {
     EXPECT_EQ(BaseNameOf("vel"), "vel");
 }
 
+TEST(StartupFolders, TheInstalledDemoIsBesideTheProgramsFolder) {
+    EXPECT_EQ(InstalledDemoFolder("/usr/bin/vel"), "/usr/share/vel/demo");
+    EXPECT_EQ(InstalledDemoFolder("/home/a/.local/bin/vel-replay"),
+              "/home/a/.local/share/vel/demo");
+    EXPECT_EQ(InstalledDemoFolder("/vel"), "/share/vel/demo");
+    EXPECT_EQ(InstalledDemoFolder("bin/vel"), "./share/vel/demo");
+    EXPECT_EQ(InstalledDemoFolder("vel"), "../share/vel/demo");
+
+    // Both programs take it, in place of --root.
+    const std::string demo = InstalledDemoFolder(ExecutablePath(""));
+    VelOptions o;
+    std::string error;
+    EXPECT_EQ(ParseOptions(VelProgram::Game, {"--demo", "--dev"}, &o, &error), VelParse::Run);
+    EXPECT_EQ(o.root, demo);
+    EXPECT_TRUE(o.dev);
+    EXPECT_EQ(ParseOptions(VelProgram::Replay, {"--demo", "ev.txt"}, &o, &error), VelParse::Run);
+    EXPECT_EQ(o.root, demo);
+    EXPECT_EQ(o.events, "ev.txt");
+    for (const std::vector<std::string>& twice :
+         {std::vector<std::string>{"--demo", "-r", "/g"}, {"--root=/g", "--demo"}}) {
+        EXPECT_EQ(ParseOptions(VelProgram::Game, twice, &o, &error), VelParse::Error);
+        EXPECT_EQ(error, "the game folder is given twice");
+    }
+}
+
 TEST(StartupFolders, TheExecutablePathIsThisProcesssOwn) {
     const std::string path = ExecutablePath("fallback");
     EXPECT_NE(path, "fallback");
