@@ -149,7 +149,11 @@ std::string ParseLine(const std::string& line, ReplayEvent* ev) {
         ev->kind = K::Key;
         if (args.size() != 1)
             return "usage: key NAME (a Qt key name: Return, Space, Up, ctrl+C, ...)";
-        const QKeySequence seq = QKeySequence::fromString(QString::fromStdString(args[0]));
+        // Qt's own names, and the names of the keys written out as people write them.
+        QString name = QString::fromStdString(args[0]);
+        name.replace(QStringLiteral("PageUp"), QStringLiteral("PgUp"), Qt::CaseInsensitive);
+        name.replace(QStringLiteral("PageDown"), QStringLiteral("PgDown"), Qt::CaseInsensitive);
+        const QKeySequence seq = QKeySequence::fromString(name);
         if (seq.count() != 1 || seq[0].key() == Qt::Key_unknown || seq[0].key() == 0)
             return "\"" + args[0] + "\" is no key name";
         ev->a = seq[0].toCombined();
