@@ -19,7 +19,7 @@ class CSeenPages {
     // another script, or one that cannot be read or is broken leaves nothing seen; the last two
     // give the reason (the game goes on all the same).
     VelResult<void> Open(const std::string& path, const std::string& digest);
-    // Forgets everything and writes nowhere (no game folder, or a test).
+    // Forgets everything; pages added after are kept in memory only (no game folder, or a test).
     void Close();
 
     bool Seen(size_t pos) const { return m_seen.count(pos) != 0; }

@@ -367,7 +367,7 @@ class CVelDoc {
     bool StoryHeld() const { return m_backlogOpen != 0; }
     void EndClickWait();
     bool SkipReadTick();
-    void AutoTick();
+    bool AutoTick();
     void RecordSeen(VelPos resumeAt);
     void OpenSeenPages();
     void AddBacklogLine(const std::string& line, bool newPage);

@@ -44,7 +44,7 @@ void CVelDoc::Tick(int clientWidth, int clientHeight) {
     }
 
     if (StoryHeld()) return;
-    AutoTick();
+    if (AutoTick()) return;
     if (m_waitTicks == -1 || m_waitTicks == 0) return;
     // A dialog opened by the script is up, so the script is still inside its run: the wait may
     // only run out at the first tick after the dialog has closed.
@@ -284,10 +284,13 @@ int CVelDoc::AutoDelay() const {
 
 // At a click wait, counted as a timed wait is counted (after the reveal and the fade-ins), and not
 // while a dialog is up or the windows are hidden.
-void CVelDoc::AutoTick() {
-    if (!m_autoMode || m_resumeAt == kNoPos || m_waitTicks != -1) return;
-    if (DialogOpen() || m_windowsHidden != 0) return;
-    if (++m_autoTicks >= AutoDelay()) EndClickWait();
+// Returns whether it ended the wait (the tick has then done its work).
+bool CVelDoc::AutoTick() {
+    if (!m_autoMode || m_resumeAt == kNoPos || m_waitTicks != -1) return false;
+    if (DialogOpen() || m_windowsHidden != 0) return false;
+    if (++m_autoTicks < AutoDelay()) return false;
+    EndClickWait();
+    return true;
 }
 
 void CVelDoc::SetSkipRead(bool on) {
@@ -339,12 +342,14 @@ void CVelDoc::RecordSeen(VelPos resumeAt) {
 
 // The record of this script's seen pages, from the player's folder of the game.
 void CVelDoc::OpenSeenPages() {
-    std::string path;
-    if (!m_app.m_userDataDir.empty()) {
-        path = m_app.m_userDataDir;
-        if (path.back() != '/') path += '/';
-        path += "seen-pages";
+    if (m_app.m_userDataDir.empty()) {
+        // Kept for this text only, and in memory only: nothing to digest.
+        m_seenPages.Close();
+        return;
     }
+    std::string path = m_app.m_userDataDir;
+    if (path.back() != '/') path += '/';
+    path += "seen-pages";
     VelResult<void> opened =
         m_seenPages.Open(path, CSeenPages::Digest(m_scriptBuffer, kScriptSize));
     if (opened || m_seenReported) return;

@@ -330,6 +330,14 @@ TEST(AutoMode, AClickWaitEndsAfterADelayThatGrowsWithThePage) {
     }
 }
 
+TEST(AutoMode, TheTickThatEndsAWaitDoesNotCountTheTimedWaitAfterIt) {
+    ReadingGame v("I{}V\"BG01.BMP\"P\"a\"W0P\"b\"W3P\"c\"W0");
+    v.doc().KeyDown(Key::Auto);
+    v.g.Tick(15);
+    ASSERT_EQ(v.g.Lines(), Lines{"b"});
+    EXPECT_EQ(v.doc().m_waitTicks, 3);
+}
+
 TEST(AutoMode, LeavesChoicesToThePlayerAndPausesForADialogTheBacklogAndHiddenWindows) {
     ReadingGame v(kChoices);
     v.doc().OnCommand(ID_GAME_AUTO);
