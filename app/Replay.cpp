@@ -154,16 +154,24 @@ std::string ParseLine(const std::string& line, ReplayEvent* ev) {
         name.replace(QStringLiteral("PageUp"), QStringLiteral("PgUp"), Qt::CaseInsensitive);
         name.replace(QStringLiteral("PageDown"), QStringLiteral("PgDown"), Qt::CaseInsensitive);
         const QKeySequence seq = QKeySequence::fromString(name);
-        if (seq.count() != 1 || seq[0].key() == Qt::Key_unknown || seq[0].key() == 0)
-            return "\"" + args[0] + "\" is no key name";
+        if (seq.count() != 1 || seq[0].key() == Qt::Key_unknown || seq[0].key() == 0) {
+            std::string what = "\"";
+            what += args[0];
+            what += "\" is no key name";
+            return what;
+        }
         ev->a = seq[0].toCombined();
     } else if (word == "wheel") {
         ev->kind = K::Wheel;
         if (args.empty() || args.size() > 2 || (args[0] != "up" && args[0] != "down"))
             return "usage: wheel up|down [N]";
         int n = 1;
-        if (args.size() == 2 && (!ToInt(args[1], &n) || n < 1 || n > 1000))
-            return "\"" + args[1] + "\" is no count of notches (1 to 1000)";
+        if (args.size() == 2 && (!ToInt(args[1], &n) || n < 1 || n > 1000)) {
+            std::string what = "\"";
+            what += args[1];
+            what += "\" is no count of notches (1 to 1000)";
+            return what;
+        }
         ev->a = args[0] == "up" ? n : -n;
     } else if (word == "echo") {
         ev->kind = K::Echo;

@@ -303,9 +303,10 @@ TEST(Backlog, TheFrameUnderItIsDarkenedWithoutTheStorysText) {
 
 TEST(AutoMode, AClickWaitEndsAfterADelayThatGrowsWithThePage) {
     // 2 characters, then 30 two-byte ones and 7 of one byte: 15 ticks, then 15 + 37 / 12 = 18.
-    const std::string script =
-        Sjis("I{}V\"BG01.BMP\"P\"ab\"W0P\"" + std::string(7, 'x') +
-             "\"P\"あいうえおかきくけこさしすせそたちつてとなにぬねのはひふへほ\"W0P\"end\"W0");
+    const std::string script = Sjis(
+        "I{}V\"BG01."
+        "BMP\"P\"ab\"W0P\"xxxxxxx\"P\"あいうえおかきくけこさしすせそたちつてとなにぬねのはひふへほ"
+        "\"W0P\"end\"W0");
     struct Case {
         int base, perTick;
         int first, second;
@@ -391,8 +392,11 @@ TEST(SkipRead, StopsAtTheFirstPageNotSeenBeforeInASecondRun) {
 
 TEST(SkipRead, ManyPagesATickAndItStopsAtChoicesAndDialogs) {
     std::string script = "I{}V\"BG01.BMP\"";
-    for (int i = 0; i < 25; ++i)
-        script += "P\"p" + std::to_string(i) + "\"W0";
+    for (int i = 0; i < 25; ++i) {
+        script += "P\"p";
+        script += std::to_string(i);
+        script += "\"W0";
+    }
     script += "C\"A\"{P\"a\"W0}C\"B\"{}}";
     ReadingGame v(script);
     v.Clicks(25);

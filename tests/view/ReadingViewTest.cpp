@@ -103,8 +103,11 @@ TEST(ReadingView, QtsKeysReachTheDocument) {
 
 TEST(ReadingView, TheBacklogAndTheMarksAreWrittenOverTheFrameAndLeaveNoTrace) {
     std::string script = "I{}V\"BG01.BMP\"";
-    for (int i = 1; i <= 10; ++i)
-        script += "P\"page " + std::to_string(i) + "\"W0";
+    for (int i = 1; i <= 10; ++i) {
+        script += "P\"page ";
+        script += std::to_string(i);
+        script += "\"W0";
+    }
     ReadingView v(script + "X");
     for (int i = 0; i < 9; ++i)
         v.doc().KeyDown(CVelDoc::Key::Advance);
