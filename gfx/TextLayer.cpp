@@ -284,7 +284,11 @@ void CReadingLayer::Draw(QPainter& painter, const QRect& area) const {
         painter.setClipRect(m_area, Qt::IntersectClip);
         painter.setFont(m_font);
         const QColor page(255, 255, 255), choice(255, 216, 128), rule(160, 160, 160);
+        const int margin = Margin();
         for (const Shown& s : m_entries) {
+            // Only the entries the area reaches (a tick repaints a small part).
+            const QRect box(m_area.left(), s.top, m_area.width(), int(std::ceil(s.laid->height)));
+            if (!box.adjusted(-margin, -margin, margin, margin).intersects(area)) continue;
             if (s.kind == CVelDoc::BacklogEntry::Kind::Separator) {
                 const int y = s.top + int(s.laid->height / 2);
                 painter.fillRect(QRect(m_area.left(), y, m_area.width(), 1), rule);

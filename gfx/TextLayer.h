@@ -81,6 +81,7 @@ class CReadingLayer {
         qreal height = 0;
     };
     const Laid& Lay(const CVelDoc::BacklogEntry& entry);
+    int Margin() const { return m_font.pixelSize() / 4 + 2; }
 
     QFont m_font;
     QFont m_markFont;
