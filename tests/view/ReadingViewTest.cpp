@@ -3,10 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QBackingStore>
 #include <QKeyEvent>
+#include <QTest>
 #include <QWheelEvent>
 #include <memory>
 
+#include "engine/Sjis.h"
 #include "gfx/VelView.h"
 #include "tests/support/Fakes.h"
 #include "tests/support/TestArchive.h"
@@ -145,6 +148,49 @@ TEST(ReadingView, TheBacklogAndTheMarksAreWrittenOverTheFrameAndLeaveNoTrace) {
     v.doc().KeyDown(CVelDoc::Key::Auto);
     v.doc().KeyDown(CVelDoc::Key::SkipRead);
     EXPECT_EQ(v.Paint(), story);
+}
+
+// What reaches the window: the offscreen platform's backing store.
+QImage OnWindow(QWidget& view) {
+    QBackingStore* store = view.backingStore();
+    const QImage* image = store ? dynamic_cast<const QImage*>(store->paintDevice()) : nullptr;
+    if (!image) return QImage();
+    return image->copy(0, 0, view.width(), view.height()).convertToFormat(QImage::Format_RGB32);
+}
+
+// Parts of the window repainted alone (as a tick repaints the small character) match the whole
+// frame, with the backlog's text and the marks cut wherever the parts end.
+TEST(ReadingView, PartsRepaintedAloneMatchTheWholeFrame) {
+    std::string script = "I{}V\"BG01.BMP\"=802 1";
+    for (int i = 1; i <= 12; ++i) {
+        script += "P\"ページ ";
+        script += std::to_string(i);
+        script +=
+            "、長い行は折り返して次の行の場所に続く。長い行は折り返して次の行の場所に続く。\"W0";
+    }
+    ReadingView v(Sjis(script + "X"));
+    v.view->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(v.view.get()));
+    for (int i = 0; i < 11; ++i)
+        v.doc().KeyDown(CVelDoc::Key::Advance);
+    v.doc().KeyDown(CVelDoc::Key::Auto);
+    v.doc().KeyDown(CVelDoc::Key::SkipRead);
+    v.doc().Wheel(2);
+    v.view->repaint();
+    const QImage whole = OnWindow(*v.view);
+    ASSERT_FALSE(whole.isNull());
+    ASSERT_EQ(whole, v.view->LastFrame());
+    const QRect parts[] = {{6, 352, 36, 36}, {300, 200, 1, 1},  {40, 100, 280, 13},
+                           {600, 0, 40, 20}, {0, 470, 640, 10}, {333, 20, 7, 300}};
+    for (const QRect& r : parts) {
+        v.view->repaint(r);
+        EXPECT_EQ(OnWindow(*v.view), whole) << r.x() << "," << r.y();
+    }
+    // The small character goes on under the backlog.
+    v.view->OnTimer();
+    v.view->OnTimer();
+    v.view->repaint(6, 352, 36, 36);
+    EXPECT_EQ(OnWindow(*v.view), v.view->LastFrame());
 }
 
 }  // namespace
