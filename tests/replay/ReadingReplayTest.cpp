@@ -2,9 +2,11 @@
 // played with the keyboard alone, and the record of seen pages across runs of the program.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <sstream>
 
 #include "tests/replay/ReplayGame.h"
@@ -47,9 +49,38 @@ std::string KeysForClicks(const std::string& events) {
     return out;
 }
 
+// A fresh copy of the demo, with the player's data folder beside it, kept from run to run.
+struct DemoCopy {
+    DemoCopy() {
+        fs::copy(VEL_DEMO_GAME_DIR "/", dir.path(), fs::copy_options::recursive);
+        dir.Write("SVDAT.SAV", std::string(kSaveSize, '\0'));
+    }
+    ReplayResult Run(const std::string& events) const {
+        dir.Write("events.txt", events);
+        return RunCommandLine(
+            "cd " + ShellQuote(dir.path()) +
+                " && QT_QPA_PLATFORM=offscreen ALSOFT_DRIVERS=null XDG_DATA_HOME=" +
+                ShellQuote(dir.path() + "user-data") + " " + ShellQuote(VEL_REPLAY_EXE) +
+                " --root " + ShellQuote(dir.path()) + " events.txt",
+            dir.path());
+    }
+    // The script positions in the record of seen pages.
+    std::set<int> Seen() const {
+        std::set<int> seen;
+        for (const auto& e : fs::recursive_directory_iterator(dir.path() + "user-data")) {
+            if (e.path().filename() != "seen-pages") continue;
+            std::istringstream in(ReadText(e.path().string()));
+            std::string line;
+            while (std::getline(in, line))
+                if (!line.empty() && std::isdigit(uint8_t(line[0]))) seen.insert(std::stoi(line));
+        }
+        return seen;
+    }
+    TempDir dir;
+};
+
 TEST(ReplayReading, TheDemoPlaysToItsEndWithTheKeyboardAlone) {
-    const std::string demo = VEL_DEMO_GAME_DIR "/";
-    ASSERT_TRUE(fs::exists(demo + "IPTXT.DAT"));
+    ASSERT_TRUE(fs::exists(VEL_DEMO_GAME_DIR "/IPTXT.DAT"));
     const std::string clicks = ReadText(VEL_DEMO_EVENTS);
     ASSERT_NE(clicks.find("click 320 440"), std::string::npos);
     const std::string keys = KeysForClicks(clicks);
@@ -58,16 +89,8 @@ TEST(ReplayReading, TheDemoPlaysToItsEndWithTheKeyboardAlone) {
     // Each on a fresh copy of the demo: the two plays end alike.
     std::vector<QJsonObject> ends;
     for (const std::string& events : {clicks, keys}) {
-        TempDir dir;
-        fs::copy(demo, dir.path(), fs::copy_options::recursive);
-        dir.Write("SVDAT.SAV", std::string(kSaveSize, '\0'));
-        dir.Write("events.txt", events + "state -\n");
-        const ReplayResult r = RunCommandLine(
-            "cd " + ShellQuote(dir.path()) +
-                " && QT_QPA_PLATFORM=offscreen ALSOFT_DRIVERS=null XDG_DATA_HOME=" +
-                ShellQuote(dir.path() + "user-data") + " " + ShellQuote(VEL_REPLAY_EXE) +
-                " --root " + ShellQuote(dir.path()) + " events.txt",
-            dir.path());
+        DemoCopy copy;
+        const ReplayResult r = copy.Run(events + "state -\n");
         EXPECT_EQ(r.status, 0) << r.err;
         EXPECT_NE(r.out.find("GAME END\n"), std::string::npos);
         ASSERT_EQ(r.states.size(), 1u) << r.err;
@@ -77,6 +100,37 @@ TEST(ReplayReading, TheDemoPlaysToItsEndWithTheKeyboardAlone) {
     EXPECT_EQ(TextLines(ends[1]), TextLines(ends[0]));
     EXPECT_EQ(Int(ends[1], "m_nextScene"), -1);
     EXPECT_EQ(Int(ends[1], "seenPages"), Int(ends[0], "seenPages"));
+}
+
+// The demo played once, then again taking the other answer at the yukata: the skip passes the
+// pages read in moments, stops at every choice, and stops at the first page of the new answer.
+TEST(ReplayReading, ASecondPlayOfTheDemoSkipsToTheFirstPageNotRead) {
+    DemoCopy demo;
+    ReplayResult r = demo.Run(KeysForClicks(ReadText(VEL_DEMO_EVENTS)));
+    ASSERT_EQ(r.status, 0) << r.err;
+    const std::set<int> seen = demo.Seen();
+    ASSERT_GT(seen.size(), 40u);
+
+    r = demo.Run(
+        "tick 15\nkey S\ntick\nstate -\n"                 // the title page, read: at its choices
+        "key Down\nkey Return\nkey S\ntick 5\nstate -\n"  // the room and the walk, read
+        "key Down\nkey Down\nkey Return\nkey S\ntick 5\nstate -\n");
+    ASSERT_EQ(r.status, 0) << r.err;
+    ASSERT_EQ(r.states.size(), 3u) << r.err;
+    const QJsonObject& title = r.states[0];
+    EXPECT_EQ(Int(title, "m_awaitingChoice"), 1);
+    EXPECT_EQ(Int(title, "skipRead"), 0);
+    const QJsonObject& yukata = r.states[1];
+    EXPECT_EQ(Int(yukata, "m_awaitingChoice"), 1);
+    EXPECT_EQ(Int(yukata, "skipRead"), 0);
+    EXPECT_EQ(yukata.value("m_choiceTexts").toArray().at(1).toString().toStdString(),
+              "「馬子にも衣装だな」");
+    EXPECT_GT(Int(yukata, "backlogPages"), 20);  // passed in five ticks
+    const QJsonObject& tease = r.states[2];
+    EXPECT_EQ(Int(tease, "skipRead"), 0);
+    EXPECT_EQ(Int(tease, "m_waitTicks"), -1);
+    EXPECT_EQ(seen.count(Int(tease, "m_resumeAt")), 0u);  // a page not read in the first play
+    EXPECT_EQ(demo.Seen().count(Int(tease, "m_resumeAt")), 0u);  // nor yet now
 }
 
 TEST(ReplayReading, KeysAndTheWheelReachTheBacklogAutoModeAndSkip) {
