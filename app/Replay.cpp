@@ -13,6 +13,7 @@
 #include <QMessageBox>
 #include <QMouseEvent>
 #include <QPushButton>
+#include <QShortcut>
 #include <QWheelEvent>
 #include <cerrno>
 #include <charconv>
@@ -422,6 +423,12 @@ void CReplay::SendGameKey(int combined) {
             } else {
                 action->trigger();
             }
+            return;
+        }
+    }
+    for (QShortcut* shortcut : m_shell.Frame()->findChildren<QShortcut*>()) {
+        if (shortcut->key() == sequence && shortcut->isEnabled()) {
+            Q_EMIT shortcut->activated();
             return;
         }
     }

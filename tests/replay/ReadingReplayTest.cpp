@@ -231,6 +231,13 @@ TEST(ReplayReading, KeyAndWheelEventsSayWhatIsWrong) {
         "key Escape\nkey Tab\nkey A\nkey S\nkey S\nkey A\nkey H\nkey H\nkey Delete\nkey Delete\n"
         "key ctrl+C\nwheel down\nstate -\n");
     EXPECT_EQ(ok.status, 0) << ok.err;
+
+    // A key that is a shortcut of the frame's does what it does in the window.
+    const ReplayResult frame = game.Replay("key F11\nstate -\nkey alt+Return\nstate -\n");
+    EXPECT_EQ(frame.status, 0) << frame.err;
+    ASSERT_EQ(frame.states.size(), 2u) << frame.err;
+    EXPECT_EQ(Int(frame.states[0], "m_fullScreen"), 1);
+    EXPECT_EQ(Int(frame.states[1], "m_fullScreen"), 0);
 }
 
 }  // namespace
