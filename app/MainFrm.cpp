@@ -91,6 +91,11 @@ void CMainFrame::BuildMenu() {
     QMenu* game = bar->addMenu(QString::fromUtf8("ｹﾞｰﾑ(&G)"));
     AddCommand(game, ID_GAME_LOAD, "ﾛｰﾄﾞ(&L)...");
     AddCommand(game, ID_GAME_SAVE, "ｾｰﾌﾞ(&S)...");
+    // The reader's comforts; their keys are the view's (PageUp, A, Tab or S).
+    game->addSeparator();
+    AddCommand(game, ID_VIEW_BACKLOG, "ﾊﾞｯｸﾛｸﾞ(&B)\tPgUp", true);
+    AddCommand(game, ID_GAME_AUTO, "ｵｰﾄﾓｰﾄﾞ(&A)\tA", true);
+    AddCommand(game, ID_GAME_SKIP_READ, "既読ｽｷｯﾌﾟ(&K)\tS", true);
 
     QMenu* sound = bar->addMenu(QString::fromUtf8("ｻｳﾝﾄﾞ(&S)"));
     AddCommand(sound, ID_SOUND_LOOP, "ﾙｰﾌﾟｻｳﾝﾄﾞ(&L)", true);

@@ -3,17 +3,22 @@
 #include <unistd.h>
 
 #include <QAbstractButton>
+#include <QAction>
 #include <QApplication>
 #include <QDialog>
 #include <QFileInfo>
 #include <QImage>
 #include <QKeyEvent>
+#include <QKeySequence>
 #include <QMessageBox>
 #include <QMouseEvent>
 #include <QPushButton>
+#include <QShortcut>
+#include <QWheelEvent>
 #include <cerrno>
 #include <charconv>
 #include <cstdio>
+#include <cstdlib>
 #include <deque>
 #include <fstream>
 #include <sstream>
@@ -83,7 +88,8 @@ bool ValidAnswer(int code) {
 }
 
 bool ValidCommand(int id) {
-    return (id >= ID_FILE_RELOAD_TEXT && id <= ID_SOUND_ONCE) || id == ID_APP_EXIT ||
+    return (id >= ID_FILE_RELOAD_TEXT && id <= ID_SOUND_ONCE) ||
+           (id >= ID_VIEW_BACKLOG && id <= ID_GAME_SKIP_READ) || id == ID_APP_EXIT ||
            id == ID_APP_ABOUT || id == ID_FILE_NEW || id == ID_FILE_OPEN ||
            (id >= ID_FILE_PRINT_SETUP && id <= ID_FILE_PRINT_PREVIEW);
 }
@@ -140,6 +146,34 @@ std::string ParseLine(const std::string& line, ReplayEvent* ev) {
         ev->kind = word == "shot" ? K::Shot : word == "state" ? K::State : K::Print;
         ev->text = rest;
         if (rest.empty()) bad = "usage: " + word + " FILE";
+    } else if (word == "key") {
+        ev->kind = K::Key;
+        if (args.size() != 1)
+            return "usage: key NAME (a Qt key name: Return, Space, Up, ctrl+C, ...)";
+        // Qt's own names, and the names of the keys written out as people write them.
+        QString name = QString::fromStdString(args[0]);
+        name.replace(QStringLiteral("PageUp"), QStringLiteral("PgUp"), Qt::CaseInsensitive);
+        name.replace(QStringLiteral("PageDown"), QStringLiteral("PgDown"), Qt::CaseInsensitive);
+        const QKeySequence seq = QKeySequence::fromString(name);
+        if (seq.count() != 1 || seq[0].key() == Qt::Key_unknown || seq[0].key() == 0) {
+            std::string what = "\"";
+            what += args[0];
+            what += "\" is no key name";
+            return what;
+        }
+        ev->a = seq[0].toCombined();
+    } else if (word == "wheel") {
+        ev->kind = K::Wheel;
+        if (args.empty() || args.size() > 2 || (args[0] != "up" && args[0] != "down"))
+            return "usage: wheel up|down [N]";
+        int n = 1;
+        if (args.size() == 2 && (!ToInt(args[1], &n) || n < 1 || n > 1000)) {
+            std::string what = "\"";
+            what += args[1];
+            what += "\" is no count of notches (1 to 1000)";
+            return what;
+        }
+        ev->a = args[0] == "up" ? n : -n;
     } else if (word == "echo") {
         ev->kind = K::Echo;
         ev->text = rest;
@@ -248,6 +282,8 @@ class CReplay {
     int Ended();
     void SendMouse(QEvent::Type type, Qt::MouseButton button, int x, int y);
     void SendKey(QEvent::Type type);
+    void SendGameKey(int combined);
+    void SendWheel(int notches);
     std::string Location(const ReplayEvent& ev) const {
         return m_name + ":" + std::to_string(ev.line) + ": ";
     }
@@ -377,6 +413,60 @@ void CReplay::SendKey(QEvent::Type type) {
     QCoreApplication::sendEvent(m_shell.View(), &event);
 }
 
+// A key as the window system delivers it: a shortcut of the frame's when it is one, else a press
+// and a release at the view.
+void CReplay::SendGameKey(int combined) {
+    const QKeyCombination combination = QKeyCombination::fromCombined(combined);
+    const QKeySequence sequence(combination);
+    for (QAction* action : m_shell.Frame()->findChildren<QAction*>()) {
+        if (action->shortcut() == sequence && action->isEnabled()) {
+            const int id = action->data().toInt();
+            if (id != 0) {
+                m_shell.Frame()->RunCommand(id);
+            } else {
+                action->trigger();
+            }
+            return;
+        }
+    }
+    for (QShortcut* shortcut : m_shell.Frame()->findChildren<QShortcut*>()) {
+        if (shortcut->key() == sequence && shortcut->isEnabled()) {
+            Q_EMIT shortcut->activated();
+            return;
+        }
+    }
+    const Qt::Key key = combination.key();
+    const Qt::KeyboardModifiers mods = combination.keyboardModifiers();
+    QString text;
+    if (!(mods & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier))) {
+        if (key >= Qt::Key_A && key <= Qt::Key_Z) {
+            text = QChar(char16_t(u'a' + (key - Qt::Key_A)));
+        } else if (key == Qt::Key_Space) {
+            text = QStringLiteral(" ");
+        } else if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+            text = QStringLiteral("\r");
+        } else if (key == Qt::Key_Tab) {
+            text = QStringLiteral("\t");
+        }
+    }
+    QKeyEvent press(QEvent::KeyPress, key, mods, text);
+    QCoreApplication::sendEvent(m_shell.View(), &press);
+    QKeyEvent release(QEvent::KeyRelease, key, mods, text);
+    QCoreApplication::sendEvent(m_shell.View(), &release);
+}
+
+void CReplay::SendWheel(int notches) {
+    CVelView* view = m_shell.View();
+    const QPointF local(320, 240);
+    const QPointF global = view->mapToGlobal(local);
+    const int step = notches > 0 ? 120 : -120;
+    for (int i = 0; i < std::abs(notches); ++i) {
+        QWheelEvent event(local, global, QPoint(), QPoint(0, step), Qt::NoButton, Qt::NoModifier,
+                          Qt::NoScrollPhase, false);
+        QCoreApplication::sendEvent(view, &event);
+    }
+}
+
 int CReplay::Run(const ReplayEvent& ev) {
     using K = ReplayEvent::Kind;
     CVelView* view = m_shell.View();
@@ -454,6 +544,13 @@ int CReplay::Run(const ReplayEvent& ev) {
         case K::Echo:
             std::printf("%s\n", ev.text.c_str());
             std::fflush(stdout);
+            break;
+        case K::Key:
+            SendGameKey(ev.a);
+            if (int status = Ended(); status >= 0) return status;
+            break;
+        case K::Wheel:
+            SendWheel(ev.a);
             break;
     }
     Settle();
@@ -560,6 +657,13 @@ std::string StateJson(CVelShell& shell) {
         *s += std::string(",\"playing\":") + (bank->IsPlaying(slot) ? "true" : "false");
         *s += std::string(",\"looping\":") + (bank->IsLooping(slot) ? "true" : "false") + "}";
     });
+    // The reader's comforts.
+    o.Int("backlogOpen", d.m_backlogOpen);
+    o.Int("backlogPages", d.BacklogPages());
+    o.Int("backlogScroll", d.m_backlogScroll);
+    o.Int("autoMode", d.m_autoMode);
+    o.Int("skipRead", d.m_skipRead);
+    o.Int("seenPages", int(d.m_seenPages.Count()));
     return o.Close();
 }
 

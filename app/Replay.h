@@ -23,6 +23,8 @@ struct ReplayEvent {
         State,    // text = file or "-"
         Print,    // text = the PDF file of the next print job
         Echo,     // text
+        Key,      // a = the Qt key with its modifiers (QKeyCombination::toCombined)
+        Wheel,    // a = notches, above 0 up
     };
     Kind kind = Kind::Tick;
     int a = 0;

@@ -16,6 +16,7 @@
 #include "dialogs/DialogHost.h"
 #include "engine/Files.h"
 #include "engine/Sjis.h"
+#include "engine/UserData.h"
 #include "engine/VelDoc.h"
 #include "gfx/VelView.h"
 #include "sound/OpenAlDevice.h"
@@ -65,6 +66,8 @@ bool CVelShell::Start(std::unique_ptr<IVelSoundDevice> device, const CPictureTab
 void CVelShell::Create(std::unique_ptr<IVelSoundDevice> device, const CPictureTable* pictures,
                        bool headless) {
     m_pDoc = std::make_unique<CVelDoc>(m_app);  // 1.4 MB: not on the stack
+    // What the player keeps of this game (the pages seen) lives in the player's own folder.
+    if (m_app.m_userDataDir.empty()) m_app.m_userDataDir = UserDataDir(m_app.m_exeDir);
 
     // The bank exists before the first scene, so that its sound commands are heard.
     m_pDevice = std::move(device);

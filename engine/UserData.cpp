@@ -48,11 +48,11 @@ std::string UserDataDir(const std::string& gameRoot) {
     return dir;
 }
 
-VelResult<std::string> MakeUserDataDir(const std::string& gameRoot) {
-    const std::string dir = UserDataDir(gameRoot);
+VelResult<void> MakePrivateFolder(const std::string& dir) {
     // Each folder on the way, from the top; those that exist are left as they are.
-    for (size_t at = 1; at < dir.size(); ++at) {
-        if (dir[at] != '/') continue;
+    for (size_t at = 1; at <= dir.size(); ++at) {
+        if (at < dir.size() && dir[at] != '/') continue;
+        if (dir[at - 1] == '/') continue;
         const std::string part = dir.substr(0, at);
         if (::mkdir(part.c_str(), 0700) != 0 && errno != EEXIST) {
             const int err = errno;
@@ -62,5 +62,12 @@ VelResult<std::string> MakeUserDataDir(const std::string& gameRoot) {
             return VelError{reason, err};
         }
     }
+    return {};
+}
+
+VelResult<std::string> MakeUserDataDir(const std::string& gameRoot) {
+    const std::string dir = UserDataDir(gameRoot);
+    VelResult<void> made = MakePrivateFolder(dir);
+    if (!made) return made.error();
     return dir;
 }

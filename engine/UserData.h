@@ -11,5 +11,8 @@
 // reached through a link is the folder it leads to.
 std::string UserDataDir(const std::string& gameRoot);
 
+// Makes the folder `dir` (mode 0700, and its parents) when missing.
+VelResult<void> MakePrivateFolder(const std::string& dir);
+
 // The same, made (mode 0700, and its parents) when missing.
 VelResult<std::string> MakeUserDataDir(const std::string& gameRoot);

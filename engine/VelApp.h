@@ -44,6 +44,14 @@ class CVelApp {
     IVelExit* m_pExit = nullptr;
     const CPictureTable* m_pPictureTable = nullptr;
 
+    // The player's own folder for this game (UserDataDir), where the record of seen pages is
+    // kept; empty keeps nothing (the tools, fuzzing).
+    std::string m_userDataDir;
+    // Auto mode's delay at a click wait: this many ticks, and one more for each so many
+    // characters of the page.
+    int m_autoDelayBaseTicks = 15;
+    int m_autoDelayCharsPerTick = 12;
+
     // Set once the program has been asked to end; the script runs no further.
     int m_ending = 0;
     int m_exitStatus = 0;

@@ -120,6 +120,7 @@ bool CVelDoc::OnNewDocument() {
     // A new game after a slot load: the title's first line does not go onto the loaded game's
     // page. (At start-up the page is empty, and this changes nothing.)
     if (m_lineCount > 0) m_newPagePending = 1;
+    if (!m_backlog.empty()) AddBacklogEntry(BacklogEntry::Kind::Separator, std::string());
     if (EnterFirstScene() && m_resumeAt == kNoPos) RunUntilWait();
     return true;
 }
@@ -172,6 +173,7 @@ bool CVelDoc::UseScript(const char* name, bool inverted) {
     }
     m_scriptName = name;
     m_scriptBroken = 0;
+    OpenSeenPages();
     RunReports reports(*this);
     WarnWideLabels();
     return true;
@@ -215,6 +217,9 @@ void CVelDoc::OnSoundOnce() {
 }
 
 bool CVelDoc::OnCommand(int id) {
+    // A command that starts or saves a game is the story going on: the backlog closes first.
+    if (id == ID_FILE_NEW || id == ID_FILE_RELOAD_TEXT || id == ID_GAME_LOAD || id == ID_GAME_SAVE)
+        SetBacklogOpen(false);
     switch (id) {
         case ID_FILE_NEW:
             // Refused while the game runs; after a slot load the game starts again.
@@ -235,6 +240,15 @@ bool CVelDoc::OnCommand(int id) {
         case ID_SOUND_ONCE:
             OnSoundOnce();
             return true;
+        case ID_VIEW_BACKLOG:
+            SetBacklogOpen(!m_backlogOpen);
+            return true;
+        case ID_GAME_AUTO:
+            SetAutoMode(!m_autoMode);
+            return true;
+        case ID_GAME_SKIP_READ:
+            SetSkipRead(!m_skipRead);
+            return true;
         default:
             return false;
     }
@@ -251,6 +265,15 @@ CCmdState CVelDoc::CommandState(int id) const {
             break;
         case ID_SOUND_ONCE:
             s.checked = m_app.m_clipSoundOn == 1;
+            break;
+        case ID_VIEW_BACKLOG:
+            s.checked = m_backlogOpen != 0;
+            break;
+        case ID_GAME_AUTO:
+            s.checked = m_autoMode != 0;
+            break;
+        case ID_GAME_SKIP_READ:
+            s.checked = m_skipRead != 0;
             break;
         default:
             break;

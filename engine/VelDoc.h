@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <ctime>
+#include <deque>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -15,6 +16,7 @@
 #include "engine/GameLayout.h"
 #include "engine/Result.h"
 #include "engine/ScriptScan.h"
+#include "engine/SeenPages.h"
 #include "engine/VelApp.h"
 #include "gfx/Dib.h"
 
@@ -41,6 +43,10 @@ enum : int {
     ID_VIEW_FULLSCREEN = 32775,
     ID_SOUND_LOOP = 32776,
     ID_SOUND_ONCE = 32777,
+    // The reader's comforts: the backlog, auto mode and the skip of read text.
+    ID_VIEW_BACKLOG = 32790,
+    ID_GAME_AUTO = 32791,
+    ID_GAME_SKIP_READ = 32792,
     ID_FILE_NEW = 57600,
     ID_APP_EXIT = 57665,
 };
@@ -158,6 +164,47 @@ class CVelDoc {
     void TextShown();
     // Set while the right button has hidden the windows.
     int m_windowsHidden = 0;
+
+    // ---- the reader's comforts ----
+    // Keys beyond the game's own, as the view maps them: Advance is Return, Enter and Space; Hide
+    // is Delete and H; Auto is A; SkipRead is Tab and S.
+    enum class Key { Advance, Up, Down, PageUp, PageDown, Escape, Hide, Auto, SkipRead };
+    // At a click wait Advance is a click; while the choices are offered Up and Down move the
+    // highlight and Advance picks the highlighted choice. While the backlog is open the keys
+    // scroll or close it and reach nothing else.
+    void KeyDown(Key key);
+    // The mouse wheel, `notches` up (above 0) or down: up opens the backlog and scrolls it back,
+    // down scrolls it forward and closes it past the newest page.
+    void Wheel(int notches);
+
+    // The backlog: the pages shown in this run, a choice picked as a line of its own, and a
+    // separator where a load or a new game began. While it is open the story holds.
+    struct BacklogEntry {
+        enum class Kind { Page, Choice, Separator };
+        Kind kind = Kind::Page;
+        std::vector<std::string> lines;  // Shift-JIS
+    };
+    static constexpr int kBacklogPages = 200;   // pages kept, the oldest go first
+    static constexpr int kBacklogPageStep = 5;  // entries PageUp and PageDown scroll by
+    std::deque<BacklogEntry> m_backlog;
+    int m_backlogOpen = 0;
+    int m_backlogScroll = 0;  // entries back from the newest, which is at the bottom
+    void SetBacklogOpen(bool open);
+    int BacklogPages() const;
+
+    // Auto mode: a click wait ends by itself after AutoDelay() ticks counted as a timed wait is.
+    int m_autoMode = 0;
+    int m_autoTicks = 0;  // counted at the click wait in progress
+    int AutoDelay() const;
+    void SetAutoMode(bool on);
+
+    // Skip of read text: waits at pages seen before end at once, many a tick, until the first
+    // page not seen, a choice or a dialog, where it turns itself off.
+    static constexpr int kSkipPagesPerTick = 10;
+    int m_skipRead = 0;
+    void SetSkipRead(bool on);
+    // The pages seen, in this run and before, for this script.
+    CSeenPages m_seenPages;
 
     // ---- the script file ----
     // Reads `path` into m_scriptBuffer (inverting every byte when `inverted`); the rest of the
@@ -341,6 +388,20 @@ class CVelDoc {
     VelPos Condition(const CommandArgs& a, bool holds);
     VelPos Background(const CommandArgs& a, int transition);
     VelPos Clip(const CommandArgs& a, bool now);
+
+    // The reader's comforts.
+    bool StoryHeld() const { return m_backlogOpen != 0; }
+    void EndClickWait();
+    bool SkipReadTick();
+    bool AutoTick();
+    void RecordSeen(VelPos resumeAt);
+    void OpenSeenPages();
+    void AddBacklogLine(const std::string& line, bool newPage);
+    void AddBacklogEntry(BacklogEntry::Kind kind, std::string line);
+    bool MoveHighlight(int delta);
+    void ScrollBacklog(int entries);
+    bool m_seenReported = false;     // a record that could not be read or written was told of
+    bool m_backlogPageOpen = false;  // the newest backlog page takes the lines being added
 
     CVelApp& m_app;
     int m_depth = 0;             // nesting of Execute through condition and switch blocks

@@ -243,6 +243,7 @@ void CVelDoc::Resume() {
     bool fromLabel = false;
     if (m_resumeAt != kNoPos) {
         start = m_resumeAt;
+        RecordSeen(m_resumeAt);
         m_resumeAt = kNoPos;
         m_waitTicks = 0;
     } else if (m_choiceIndex >= 0 && m_choiceIndex < kMaxChoices &&
@@ -371,6 +372,7 @@ VelPos CVelDoc::CmdJump(const CommandArgs& a) {
 
 VelPos CVelDoc::CmdWait(const CommandArgs& a) {
     m_resumeAt = a.next;
+    m_autoTicks = 0;
     if (m_app.m_skipHeld)
         m_waitTicks = 1;
     else
@@ -398,6 +400,7 @@ VelPos CVelDoc::CmdKeepMarks(const CommandArgs& a) {
 
 // A line of the page: the first after a click starts a new page.
 void CVelDoc::AddLine(const char* text, VelPos at) {
+    const bool newPage = m_newPagePending || m_lineCount == 0;
     if (m_newPagePending) {
         m_newPagePending = 0;
         m_lineCount = 0;
@@ -407,6 +410,7 @@ void CVelDoc::AddLine(const char* text, VelPos at) {
         return;
     }
     m_textLines[m_lineCount] = text;
+    AddBacklogLine(m_textLines[m_lineCount], newPage);
     Invalidate(m_app.m_pTextWnd);
     ++m_lineCount;
 }

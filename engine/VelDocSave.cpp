@@ -475,6 +475,7 @@ void CVelDoc::LoadSlot(int slot) {
     m_lineCount = 0;
     for (std::string& line : m_textLines)
         line.clear();
+    if (!m_backlog.empty()) AddBacklogEntry(BacklogEntry::Kind::Separator, std::string());
     m_bgTransition = 4;
     m_bgLoaded = 0;
     m_awaitingChoice = 0;

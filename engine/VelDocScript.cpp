@@ -93,6 +93,7 @@ VelResult<void> CVelDoc::LoadScriptFile(const std::string& path, bool inverted) 
 
 void CVelDoc::ReloadPlainScript() {
     if (!UseScript("IP_TEXT.TXT", false)) return;
+    if (!m_backlog.empty()) AddBacklogEntry(BacklogEntry::Kind::Separator, std::string());
     std::memset(m_flags, 0, sizeof m_flags);
     if (!EnterFirstScene()) return;
     Invalidate(m_app.m_pChoiceWnd);

@@ -49,7 +49,29 @@ bool ChoicesLive(const CVelDoc& doc) {
     return ChoicesClickable(doc) && doc.m_awaitingChoice != 0;
 }
 
+void DarkenScreen(uint8_t* pixels) {
+    for (size_t i = 0; i < kScreenBytes; ++i)
+        pixels[i] = uint8_t((pixels[i] >> 2) + (pixels[i] >> 3));
+}
+
+namespace {
+ComposedFrame ComposeStory(CVelDoc& doc, const CVelApp& app, int windowsHidden);
+}  // namespace
+
 ComposedFrame ComposeFrame(CVelDoc& doc, const CVelApp& app, int windowsHidden) {
+    ComposedFrame frame = ComposeStory(doc, app, windowsHidden);
+    if (!frame.present || !doc.m_backlogOpen) return frame;
+    // The story's frame goes on underneath (its reveal, the small character), darkened; none of
+    // its text is written while the backlog is over it.
+    DarkenScreen(doc.m_backDib.m_pBits);
+    frame.captions = false;
+    frame.textLines = false;
+    frame.backlog = true;
+    return frame;
+}
+
+namespace {
+ComposedFrame ComposeStory(CVelDoc& doc, const CVelApp& app, int windowsHidden) {
     ComposedFrame frame;
     CDib& back = doc.m_backDib;
     if (!IsScreenPicture(back)) return frame;
@@ -92,6 +114,7 @@ ComposedFrame ComposeFrame(CVelDoc& doc, const CVelApp& app, int windowsHidden) 
     frame.textLines = textShown;
     return frame;
 }
+}  // namespace
 
 ViewLayout LayoutFor(int w, int h, int fullScreen) {
     ViewLayout l;

@@ -3,6 +3,8 @@
 // picture and writes the captions and text lines over it as this result tells it.
 #pragma once
 
+#include <cstdint>
+
 #include "engine/Platform.h"
 
 class CVelApp;
@@ -13,7 +15,11 @@ struct ComposedFrame {
     bool present = false;    // m_backDib holds a frame to show; otherwise the view stays black
     bool captions = false;   // the choice captions are live
     bool textLines = false;  // the text lines are drawn (and a deferred clip may start)
+    bool backlog = false;    // the backlog is drawn over the frame, darkened, instead of both
 };
+
+// Darkens a 640 x 480 screen buffer to three eighths of its brightness, under the backlog.
+void DarkenScreen(uint8_t* pixels);
 
 // After code that used the upper halves of the 256-bit vector registers (much of Qt's drawing
 // does, and does not always clear them), plain SSE code on some processors runs at a fraction of

@@ -183,3 +183,135 @@ void CTextLayer::Draw(QPainter& painter, const QRect& area) const {
         box.translate(0, m_layout.linePitch);
     }
 }
+
+// ---- the reader's layer ----
+
+namespace {
+
+QString EntryText(const CVelDoc::BacklogEntry& entry) {
+    QString text;
+    for (size_t i = 0; i < entry.lines.size(); ++i) {
+        if (i) text += QChar::LineSeparator;
+        text += QString::fromStdString(SjisToUtf8(entry.lines[i]));
+    }
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text.at(i);
+        if (c == u'\r' || c == u'\t') {
+            text[i] = u' ';
+        } else if (c == u'\n') {
+            text[i] = QChar::LineSeparator;
+        }
+    }
+    if (entry.kind == CVelDoc::BacklogEntry::Kind::Choice) text.prepend(QStringLiteral("\u25B6 "));
+    return text;
+}
+
+}  // namespace
+
+const CReadingLayer::Laid& CReadingLayer::Lay(const CVelDoc::BacklogEntry& entry) {
+    std::string key(1, char('0' + int(entry.kind)));
+    key += std::to_string(m_fontKey);
+    key += '/';
+    key += std::to_string(m_area.width());
+    for (const std::string& line : entry.lines) {
+        key += '\n';
+        key += line;
+    }
+    auto found = m_cache.find(key);
+    if (found != m_cache.end()) return found->second;
+    Laid& laid = m_cache[key];
+    const qreal pitch = qreal(m_font.pixelSize()) * 18 / 16;
+    if (entry.kind == CVelDoc::BacklogEntry::Kind::Separator) {
+        laid.height = pitch;
+        return laid;
+    }
+    laid.layout = std::make_unique<QTextLayout>(EntryText(entry), m_font);
+    QTextOption option;
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    laid.layout->setTextOption(option);
+    laid.layout->setCacheEnabled(true);
+    qreal y = 0;
+    laid.layout->beginLayout();
+    for (;;) {
+        QTextLine line = laid.layout->createLine();
+        if (!line.isValid()) break;
+        line.setLineWidth(m_area.width());
+        line.setPosition(QPointF(0, y));
+        y += std::max<qreal>(pitch, line.height());
+    }
+    laid.layout->endLayout();
+    laid.height = std::max<qreal>(y, pitch);
+    return laid;
+}
+
+void CReadingLayer::Update(const CVelDoc& doc, bool backlog, int w, int h) {
+    if (m_fontKey != w || m_font.family().isEmpty()) {
+        m_font = PaintedFont(w);
+        m_markFont = m_font;
+        m_markFont.setPixelSize(std::max(8, w * 12 / 640));
+        m_fontKey = w;
+        m_cache.clear();
+    }
+    m_marks.clear();
+    if (doc.m_autoMode) m_marks.push_back(QStringLiteral("AUTO"));
+    if (doc.m_skipRead) m_marks.push_back(QStringLiteral("SKIP"));
+    const int markSize = m_markFont.pixelSize();
+    m_markBox = QRect(QPoint(0, h * 6 / 480), QPoint(w - w * 10 / 640, h * 6 / 480 + markSize * 2));
+
+    m_entries.clear();
+    if (!backlog) return;
+    if (m_cache.size() >= 512) m_cache.clear();  // before any entry points into it
+    m_area = QRect(QPoint(w * 40 / 640, h * 24 / 480), QPoint(w - w * 40 / 640, h * 456 / 480));
+    const int gap = m_font.pixelSize() / 2;
+    int bottom = m_area.bottom() + 1;
+    const int newest = int(doc.m_backlog.size()) - 1 - doc.m_backlogScroll;
+    for (int i = std::min(newest, int(doc.m_backlog.size()) - 1); i >= 0; --i) {
+        const CVelDoc::BacklogEntry& entry = doc.m_backlog[size_t(i)];
+        const Laid& laid = Lay(entry);
+        const int top = bottom - int(std::ceil(laid.height));
+        m_entries.push_back({&laid, entry.kind, top});
+        if (top <= m_area.top()) break;
+        bottom = top - gap;
+    }
+}
+
+void CReadingLayer::Draw(QPainter& painter, const QRect& area) const {
+    if (Empty()) return;
+    painter.save();
+    painter.setClipRect(area, Qt::IntersectClip);
+    if (!m_entries.empty() && area.intersects(m_area)) {
+        painter.save();
+        painter.setClipRect(m_area, Qt::IntersectClip);
+        painter.setFont(m_font);
+        const QColor page(255, 255, 255), choice(255, 216, 128), rule(160, 160, 160);
+        const int margin = Margin();
+        for (const Shown& s : m_entries) {
+            // Only the entries the area reaches (a tick repaints a small part).
+            const QRect box(m_area.left(), s.top, m_area.width(), int(std::ceil(s.laid->height)));
+            if (!box.adjusted(-margin, -margin, margin, margin).intersects(area)) continue;
+            if (s.kind == CVelDoc::BacklogEntry::Kind::Separator) {
+                const int y = s.top + int(s.laid->height / 2);
+                painter.fillRect(QRect(m_area.left(), y, m_area.width(), 1), rule);
+                continue;
+            }
+            painter.setPen(s.kind == CVelDoc::BacklogEntry::Kind::Choice ? choice : page);
+            for (int i = 0; i < s.laid->layout->lineCount(); ++i)
+                s.laid->layout->lineAt(i).draw(&painter, QPointF(m_area.left(), s.top));
+        }
+        painter.restore();
+    }
+    if (!m_marks.empty() && area.intersects(m_markBox.adjusted(0, 0, 1, 1))) {
+        QString text;
+        for (const QString& mark : m_marks) {
+            if (!text.isEmpty()) text += QStringLiteral("  ");
+            text += mark;
+        }
+        painter.setFont(m_markFont);
+        constexpr int kFlags = Qt::AlignRight | Qt::AlignTop | Qt::TextSingleLine;
+        painter.setPen(QColor(1, 1, 1));
+        painter.drawText(m_markBox.translated(1, 1), kFlags, text);
+        painter.setPen(QColor(255, 255, 255));
+        painter.drawText(m_markBox, kFlags, text);
+    }
+    painter.restore();
+}

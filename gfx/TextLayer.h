@@ -8,6 +8,8 @@
 #include <QTextLayout>
 #include <memory>
 #include <string>
+#include <unordered_map>
+#include <vector>
 
 #include "engine/VelDoc.h"
 #include "gfx/Compose.h"
@@ -60,4 +62,38 @@ class CTextLayer {
     int m_lineCount = 0;
     Entry m_lines[kMaxLines];
     Entry m_captions[kMaxChoices];
+};
+
+// What the view writes over the frame for the reader: the backlog, newest page at the bottom, over
+// the darkened frame; and the marks of auto mode and of the skip of read text in the top right
+// corner. Nothing while none of them is on.
+class CReadingLayer {
+  public:
+    // Takes the backlog (when `backlog`) and the marks of the document for a client area of
+    // w x h.
+    void Update(const CVelDoc& doc, bool backlog, int w, int h);
+    bool Empty() const { return m_entries.empty() && m_marks.empty(); }
+    void Draw(QPainter& painter, const QRect& area) const;
+
+  private:
+    struct Laid {
+        std::unique_ptr<QTextLayout> layout;
+        qreal height = 0;
+    };
+    const Laid& Lay(const CVelDoc::BacklogEntry& entry);
+    int Margin() const { return m_font.pixelSize() / 4 + 2; }
+
+    QFont m_font;
+    QFont m_markFont;
+    int m_fontKey = 0;
+    QRect m_area;  // where the backlog's text goes
+    struct Shown {
+        const Laid* laid;
+        CVelDoc::BacklogEntry::Kind kind;
+        int top;
+    };
+    std::vector<Shown> m_entries;  // from the bottom up
+    std::vector<QString> m_marks;
+    QRect m_markBox;
+    std::unordered_map<std::string, Laid> m_cache;
 };

@@ -8,6 +8,7 @@
 #include <QPainter>
 #include <QResizeEvent>
 #include <QTimerEvent>
+#include <QWheelEvent>
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -46,7 +47,9 @@ struct CVelView::Impl {
     const uint8_t* Shown() const { return kept ? shown.data() : source->m_pBits; }
     static void Keep(void* impl);
     void Watch(CDib* dib);
-    CTextLayer text;  // and the text it wrote over them
+    CTextLayer text;        // and the text it wrote over them
+    CReadingLayer reading;  // the backlog and the marks, written over the whole
+    int wheelRest = 0;      // wheel turns short of a notch
     CPresentMap map;
     QImage band;  // client rows on their way to a window whose pixels cannot be written directly
 
@@ -71,6 +74,7 @@ struct CVelView::Impl {
 
     // Draws the part `area` of the last paint's frame.
     void Render(QPainter& painter, const QRect& area);
+    void RenderPicture(QPainter& painter, const QRect& r);
     void DrawPicture(QPainter& painter, QImage* target, const QPoint& offset, const QRect& r,
                      const CPresentOverlay* overlay = nullptr);
     void MakeTile();
@@ -241,6 +245,11 @@ void CVelView::Impl::Render(QPainter& painter, const QRect& area) {
         painter.fillRect(r, Qt::black);
         return;
     }
+    RenderPicture(painter, r);
+    if (!reading.Empty()) reading.Draw(painter, r);
+}
+
+void CVelView::Impl::RenderPicture(QPainter& painter, const QRect& r) {
     QPoint offset;
     QImage* target = Target(painter, r, &offset);
     const QRect t = r & tile.rect;
@@ -341,6 +350,7 @@ void CVelView::paintEvent(QPaintEvent* event) {
             const QRect reach = m.text.Reach() & QRect(0, 0, w, h);
             if (changed || reach != m.tile.rect) m.tile.valid = false;
             m.tile.rect = reach;
+            m.reading.Update(m_doc, composed.backlog, w, h);
             if (composed.textLines) m_doc.TextShown();
         }
     }
@@ -397,6 +407,55 @@ void CVelView::OnKeyUp(int key) {
     if (key == kKeyControl) m_doc.CtrlUp();
 }
 
+bool CVelView::OnReadingKey(int qtKey, bool repeat) {
+    using K = CVelDoc::Key;
+    K key;
+    switch (qtKey) {
+        case Qt::Key_Return:
+        case Qt::Key_Enter:
+        case Qt::Key_Space:
+            key = K::Advance;
+            break;
+        case Qt::Key_Up:
+            key = K::Up;
+            break;
+        case Qt::Key_Down:
+            key = K::Down;
+            break;
+        case Qt::Key_PageUp:
+            key = K::PageUp;
+            break;
+        case Qt::Key_PageDown:
+            key = K::PageDown;
+            break;
+        case Qt::Key_Escape:
+            key = K::Escape;
+            break;
+        case Qt::Key_Delete:
+        case Qt::Key_H:
+            key = K::Hide;
+            break;
+        case Qt::Key_A:
+            key = K::Auto;
+            break;
+        case Qt::Key_Tab:
+        case Qt::Key_S:
+            key = K::SkipRead;
+            break;
+        default:
+            return false;
+    }
+    // A key held down steps through the backlog or the choices, but turns nothing on and off and
+    // does not race through the story.
+    const bool moves = key == K::Up || key == K::Down || key == K::PageUp || key == K::PageDown;
+    if (!repeat || moves) m_doc.KeyDown(key);
+    return true;
+}
+
+void CVelView::OnWheel(int notches) {
+    m_doc.Wheel(notches);
+}
+
 void CVelView::OnSize(int cw, int ch) {
     m_app.m_clientWidth = cw;
     m_app.m_clientHeight = ch;
@@ -425,6 +484,12 @@ void CVelView::mouseMoveEvent(QMouseEvent* event) {
 
 void CVelView::keyPressEvent(QKeyEvent* event) {
     if (event->key() != Qt::Key_Control) {
+        constexpr Qt::KeyboardModifiers kChords =
+            Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier;
+        if (!(event->modifiers() & kChords) && OnReadingKey(event->key(), event->isAutoRepeat())) {
+            event->accept();
+            return;
+        }
         QWidget::keyPressEvent(event);  // lets the frame see its keys
         return;
     }
@@ -440,6 +505,19 @@ void CVelView::keyReleaseEvent(QKeyEvent* event) {
     // A held key sends release and press pairs while it repeats; only the real release counts.
     if (!event->isAutoRepeat()) OnKeyUp(kKeyControl);
     event->accept();
+}
+
+void CVelView::wheelEvent(QWheelEvent* event) {
+    // A notch is 120; finer wheels and touch pads add up to notches.
+    m_impl->wheelRest += event->angleDelta().y();
+    const int notches = m_impl->wheelRest / 120;
+    m_impl->wheelRest -= notches * 120;
+    if (notches != 0) OnWheel(notches);
+    event->accept();
+}
+
+bool CVelView::focusNextPrevChild(bool) {
+    return false;
 }
 
 void CVelView::resizeEvent(QResizeEvent* event) {

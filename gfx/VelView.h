@@ -31,6 +31,11 @@ class CVelView : public QWidget, public IVelWnd {
     void OnRButtonUp();
     void OnKeyDown(int key, int repeatCount);  // key 17 is Ctrl
     void OnKeyUp(int key);
+    // The reader's keys (Qt key codes, without Ctrl or Alt): returns whether the key is one.
+    // `repeat` is the key's auto-repeat, which only scrolls and moves the highlight.
+    bool OnReadingKey(int qtKey, bool repeat);
+    // The mouse wheel turned by `notches` (above 0: up).
+    void OnWheel(int notches);
     void OnSize(int cw, int ch);
 
     // The 100 ms timer runs from creation; a headless driver stops it and ticks by hand.
@@ -46,6 +51,9 @@ class CVelView : public QWidget, public IVelWnd {
     void mouseMoveEvent(QMouseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void keyReleaseEvent(QKeyEvent* event) override;
+    void wheelEvent(QWheelEvent* event) override;
+    // Tab is the game's key, not a move to another widget.
+    bool focusNextPrevChild(bool next) override;
     void resizeEvent(QResizeEvent* event) override;
     void timerEvent(QTimerEvent* event) override;
 

@@ -86,7 +86,7 @@ grep -qxF "vel: the game folder $work/missing cannot be opened: no such folder" 
     fail "a game folder that is not there: standard error does not say so"
 
 # ---- start ----
-XDG_RUNTIME_DIR=$work/run ALSOFT_DRIVERS=null QT_QPA_PLATFORM=xcb \
+XDG_RUNTIME_DIR=$work/run XDG_DATA_HOME=$work/data ALSOFT_DRIVERS=null QT_QPA_PLATFORM=xcb \
     "$vel" --root "$game" >"$work/out" 2>"$work/err" &
 pid=$!
 
@@ -143,6 +143,21 @@ done
 
 xdotool mousemove --window "$wid" 320 $((top + 200)) click 1
 wait_for_output "GAME END"
+
+# The reader's keys reach the view of a real window: PageUp opens the backlog over the darkened
+# frame, Escape closes it. The pages seen are kept in the player's data folder.
+xdotool windowfocus --sync "$wid"
+xdotool key Page_Up
+sleep 0.5
+shot backlog
+[ "$("$probe" pixel "$work/backlog.png" 600 $((top + 20)))" != \
+  "$("$probe" picture "$archive" BG02.BMP 600 20)" ] || fail "PageUp did not open the backlog"
+xdotool key Escape
+sleep 0.5
+shot closed
+expect_picture closed BG02.BMP 600 20
+compgen -G "$work/data/vel/game-*/seen-pages" >/dev/null ||
+    fail "no record of the pages seen in the player's data folder"
 
 # The accelerator table: Ctrl+O opens the file-open dialog and Ctrl+P the printer dialog; closed
 # again, they leave the game as it was.

@@ -158,7 +158,8 @@ class DemoFolder {
         m_dir.Write("events.txt", play.events);
         const ReplayResult r = RunCommandLine(
             "cd " + ShellQuote(m_dir.path()) +
-                " && QT_QPA_PLATFORM=offscreen ALSOFT_DRIVERS=null " + ShellQuote(VEL_REPLAY_EXE) +
+                " && QT_QPA_PLATFORM=offscreen ALSOFT_DRIVERS=null XDG_DATA_HOME=" +
+                ShellQuote(m_dir.path() + "user-data") + " " + ShellQuote(VEL_REPLAY_EXE) +
                 " --root " + ShellQuote(m_dir.path()) + " events.txt",
             m_dir.path());
         EXPECT_EQ(r.status, 0) << r.err;

@@ -53,6 +53,12 @@ const char* kStateKeys[] = {
     "m_dataDir",
     "m_soundDir",
     "sound",
+    "backlogOpen",
+    "backlogPages",
+    "backlogScroll",
+    "autoMode",
+    "skipRead",
+    "seenPages",
 };
 
 TEST(ReplayContract, EventsRunToTheEndOfTheFile) {

@@ -36,6 +36,9 @@ class ReplayGame {
                         const std::string& env = "") const;
 
     std::string Root() const { return dir.path(); }
+    // The data folder the runs are given as $XDG_DATA_HOME (where the player's own files go),
+    // kept from run to run of this game.
+    std::string UserDataHome() const { return dir.path() + "user-data"; }
     TempDir dir;
 };
 
