@@ -342,6 +342,7 @@ void CVelView::paintEvent(QPaintEvent* event) {
             if (changed || reach != m.tile.rect) m.tile.valid = false;
             m.tile.rect = reach;
             if (composed.textLines) m_doc.TextShown();
+            m_doc.FramePresented(composed.textLines, composed.captions);
         }
     }
     QPainter out(this);

@@ -65,7 +65,7 @@ if [ -n "$wm" ]; then
 fi
 
 # ---- start ----
-XDG_RUNTIME_DIR=$work/run ALSOFT_DRIVERS=null QT_QPA_PLATFORM=xcb \
+XDG_RUNTIME_DIR=$work/run XDG_CONFIG_HOME=$work/config XDG_DATA_HOME=$work/data ALSOFT_DRIVERS=null QT_QPA_PLATFORM=xcb \
     "$vel" --root "$game" >"$work/out" 2>"$work/err" &
 pid=$!
 

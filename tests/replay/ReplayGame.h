@@ -37,6 +37,9 @@ class ReplayGame {
 
     std::string Root() const { return dir.path(); }
     TempDir dir;
+    // The player's own folders (XDG_CONFIG_HOME is home/config, XDG_DATA_HOME home/data), so that
+    // the programs neither read nor write the real ones.
+    TempDir home;
 };
 
 // Runs a shell command line, capturing its standard output and error.

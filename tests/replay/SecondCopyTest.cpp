@@ -24,6 +24,8 @@ struct Runtime {
     }
     std::string Env() const {
         return "XDG_RUNTIME_DIR=" + ShellQuote(Path()) +
+               " XDG_CONFIG_HOME=" + ShellQuote(Path() + "/config") +
+               " XDG_DATA_HOME=" + ShellQuote(Path() + "/data") +
                " QT_QPA_PLATFORM=offscreen ALSOFT_DRIVERS=null ";
     }
 };
@@ -35,6 +37,8 @@ class Running {
         m_pid = fork();
         if (m_pid == 0) {
             setenv("XDG_RUNTIME_DIR", runtime.Path().c_str(), 1);
+            setenv("XDG_CONFIG_HOME", (runtime.Path() + "/config").c_str(), 1);
+            setenv("XDG_DATA_HOME", (runtime.Path() + "/data").c_str(), 1);
             setenv("QT_QPA_PLATFORM", "offscreen", 1);
             setenv("ALSOFT_DRIVERS", "null", 1);
             const std::string log = runtime.dir.path() + "first.log";
