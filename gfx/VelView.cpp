@@ -2,6 +2,7 @@
 
 #include <QBasicTimer>
 #include <QKeyEvent>
+#include <QKeySequence>
 #include <QMouseEvent>
 #include <QPaintEngine>
 #include <QPaintEvent>
@@ -425,6 +426,12 @@ void CVelView::mouseMoveEvent(QMouseEvent* event) {
 }
 
 void CVelView::keyPressEvent(QKeyEvent* event) {
+    // Copy, for key events sent straight to the view (the frame's shortcut takes the real ones).
+    if (event->matches(QKeySequence::Copy)) {
+        m_doc.CopyPage();
+        event->accept();
+        return;
+    }
     if (event->key() != Qt::Key_Control) {
         QWidget::keyPressEvent(event);  // lets the frame see its keys
         return;

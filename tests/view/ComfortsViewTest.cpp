@@ -7,6 +7,7 @@
 #include <QCheckBox>
 #include <QClipboard>
 #include <QDialog>
+#include <QKeyEvent>
 #include <QSpinBox>
 #include <QTest>
 
@@ -69,6 +70,12 @@ TEST(ComfortKeys, CtrlCPutsThePageOnTheClipboardAsUtf8) {
 
     // Ctrl+Insert, the accelerator table's other copy key, with Ctrl up: the page shown now.
     QTest::keyClick(f.frame.get(), Qt::Key_Insert, Qt::ControlModifier);
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), QString::fromUtf8("次の頁"));
+
+    // A key event sent to the view itself, as a headless driver sends it, copies too.
+    QGuiApplication::clipboard()->setText(QStringLiteral("before"));
+    QKeyEvent press(QEvent::KeyPress, Qt::Key_C, Qt::ControlModifier);
+    QCoreApplication::sendEvent(f.View(), &press);
     EXPECT_EQ(QGuiApplication::clipboard()->text(), QString::fromUtf8("次の頁"));
 }
 
