@@ -1,16 +1,18 @@
 #include "engine/SlotRecord.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <QByteArray>
 #include <QCryptographicHash>
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QSaveFile>
 #include <QString>
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 
 #include "engine/Files.h"
 #include "engine/GameLayout.h"
@@ -46,6 +48,42 @@ bool ParseTime(const std::string& text, VelLocalTime* t) {
     return true;
 }
 
+constexpr const char* kPictureMagic = "VELTHUMB1\n";
+
+VelError FileError(const std::string& path, int err) {
+    std::string reason = path;
+    reason += ": ";
+    reason += SystemError(err);
+    return VelError{reason, err};
+}
+
+// Writes `bytes` as the whole of the file at `path`. Written in place, neither synced nor renamed
+// over (either makes some file systems flush it to the disk at once): a record is only a help to
+// tell the slots apart, a save should cost little more than the save file's own writing, and a
+// record cut short by a crash is found out when read (it then shows the label alone).
+VelResult<void> WriteWhole(const std::string& path, const std::string& bytes) {
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+    if (fd < 0) return FileError(path, errno);
+    size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = ::pwrite(fd, bytes.data() + done, bytes.size() - done, off_t(done));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            const int err = n < 0 ? errno : EIO;
+            ::close(fd);
+            return FileError(path, err);
+        }
+        done += size_t(n);
+    }
+    if (::ftruncate(fd, off_t(bytes.size())) != 0) {
+        const int err = errno;
+        ::close(fd);
+        return FileError(path, err);
+    }
+    if (::close(fd) != 0) return FileError(path, errno);
+    return {};
+}
+
 }  // namespace
 
 std::string SlotBlockDigest(const uint8_t* block) {
@@ -58,23 +96,23 @@ std::string SlotBlockDigest(const uint8_t* block) {
 
 std::vector<uint8_t> MakeThumbnail(const uint8_t* screen) {
     constexpr int kScale = 4;
-    constexpr size_t kStride = 640 * 3;
+    constexpr size_t kRow = 640 * 3;
     std::vector<uint8_t> out(kThumbBytes);
-    uint8_t* d = out.data();
+    uint16_t sums[kRow];
     for (int ty = 0; ty < kThumbHeight; ++ty) {
-        for (int tx = 0; tx < kThumbWidth; ++tx) {
-            unsigned sum[3] = {};
-            for (int dy = 0; dy < kScale; ++dy) {
-                const int y = ty * kScale + dy;  // from the top
-                const uint8_t* row = screen + size_t(479 - y) * kStride + size_t(tx) * kScale * 3;
-                for (int dx = 0; dx < kScale; ++dx) {
-                    sum[0] += row[dx * 3 + 2];
-                    sum[1] += row[dx * 3 + 1];
-                    sum[2] += row[dx * 3];
-                }
+        // The four rows of the square, added column by column; then four columns at a time.
+        const uint8_t* rows[kScale];
+        for (int dy = 0; dy < kScale; ++dy)
+            rows[dy] = screen + size_t(479 - (ty * kScale + dy)) * kRow;
+        for (size_t i = 0; i < kRow; ++i)
+            sums[i] = uint16_t(rows[0][i] + rows[1][i] + rows[2][i] + rows[3][i]);
+        uint8_t* d = out.data() + size_t(ty) * kThumbWidth * 3;
+        for (int tx = 0; tx < kThumbWidth; ++tx, d += 3) {
+            const uint16_t* p = sums + size_t(tx) * kScale * 3;
+            for (int c = 0; c < 3; ++c) {
+                const unsigned total = unsigned(p[c]) + p[3 + c] + p[6 + c] + p[9 + c];
+                d[2 - c] = uint8_t((total + kScale * kScale / 2) / (kScale * kScale));
             }
-            for (unsigned s : sum)
-                *d++ = uint8_t((s + kScale * kScale / 2) / (kScale * kScale));
         }
     }
     return out;
@@ -88,39 +126,38 @@ std::string SlotRecordPath(const std::string& gameRoot, int slot) {
     return path;
 }
 
+std::string SlotPicturePath(const std::string& gameRoot, int slot) {
+    std::string path = SlotRecordPath(gameRoot, slot);
+    path.replace(path.size() - 5, 5, ".rgb");
+    return path;
+}
+
 VelResult<void> WriteSlotRecord(const std::string& gameRoot, int slot, const uint8_t* block,
                                 const VelSlotRecord& record) {
     VelResult<std::string> dir = MakeUserDataDir(gameRoot);
     if (!dir) return dir.error();
     const std::string folder = dir.value() + "slots";
-    if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) {
-        std::string reason = folder;
-        reason += ": ";
-        reason += SystemError(errno);
-        return VelError{reason, errno};
-    }
+    if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) return FileError(folder, errno);
 
+    const std::string digest = SlotBlockDigest(block);
+    // The picture first, marked with the block it belongs to, then the record that names it.
+    const bool picture = record.picture.size() == kThumbBytes;
+    if (picture) {
+        std::string bytes = kPictureMagic;
+        bytes += digest;
+        bytes.append(reinterpret_cast<const char*>(record.picture.data()), record.picture.size());
+        VelResult<void> written = WriteWhole(SlotPicturePath(gameRoot, slot), bytes);
+        if (!written) return written;
+    }
     QJsonObject o;
     o.insert(QStringLiteral("format"), kRecordFormat);
     o.insert(QStringLiteral("slot"), slot + 1);
-    o.insert(QStringLiteral("block"), ToQ(SlotBlockDigest(block)));
+    o.insert(QStringLiteral("block"), ToQ(digest));
     if (record.time.year > 0) o.insert(QStringLiteral("time"), ToQ(TimeText(record.time)));
     o.insert(QStringLiteral("line"), ToQ(record.line));
-    if (record.picture.size() == kThumbBytes) {
-        const QByteArray pixels(reinterpret_cast<const char*>(record.picture.data()),
-                                qsizetype(record.picture.size()));
-        o.insert(QStringLiteral("picture"), QString::fromLatin1(pixels.toBase64()));
-    }
-    const std::string path = SlotRecordPath(gameRoot, slot);
-    QSaveFile file(ToQ(path));
-    if (!file.open(QIODevice::WriteOnly) ||
-        file.write(QJsonDocument(o).toJson(QJsonDocument::Compact)) < 0 || !file.commit()) {
-        std::string reason = path;
-        reason += ": ";
-        reason += file.errorString().toStdString();
-        return VelError{reason};
-    }
-    return {};
+    o.insert(QStringLiteral("picture"), picture);
+    const QByteArray json = QJsonDocument(o).toJson(QJsonDocument::Compact);
+    return WriteWhole(SlotRecordPath(gameRoot, slot), json.toStdString());
 }
 
 VelSlotRecord ReadSlotRecord(const std::string& gameRoot, int slot, const uint8_t* block,
@@ -161,19 +198,27 @@ VelSlotRecord ReadSlotRecord(const std::string& gameRoot, int slot, const uint8_
 
     VelSlotRecord r;
     r.shown = true;
+    r.blockDigest = SlotBlockDigest(block);
     r.line = o.value(QStringLiteral("line")).toString().toStdString();
     const QJsonValue time = o.value(QStringLiteral("time"));
     if (!time.isUndefined() && !ParseTime(time.toString().toStdString(), &r.time))
         *problem = "has a time that is not a date and time; it is left out";
-    const QJsonValue picture = o.value(QStringLiteral("picture"));
-    if (!picture.isUndefined()) {
-        const auto decoded = QByteArray::fromBase64Encoding(
-            picture.toString().toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
-        if (decoded && decoded.decoded.size() == qsizetype(kThumbBytes)) {
-            r.picture.assign(decoded.decoded.begin(), decoded.decoded.end());
+    if (o.value(QStringLiteral("picture")).toBool()) {
+        QFile pictureFile(ToQ(SlotPicturePath(gameRoot, slot)));
+        const qint64 size = qint64(std::strlen(kPictureMagic)) + 64 + qint64(kThumbBytes);
+        QByteArray bytes;
+        if (pictureFile.open(QIODevice::ReadOnly)) bytes = pictureFile.read(size + 1);
+        const std::string head =
+            bytes.left(qsizetype(std::strlen(kPictureMagic)) + 64).toStdString();
+        std::string want = kPictureMagic;
+        want += r.blockDigest;
+        if (bytes.size() == size && head == want) {
+            const char* pixels = bytes.constData() + (size - qint64(kThumbBytes));
+            r.picture.assign(pixels, pixels + kThumbBytes);
         } else {
-            *problem = "has a picture that is not " + std::to_string(kThumbWidth) + " x " +
-                       std::to_string(kThumbHeight) + " pixels; it is left out";
+            *problem = "names a picture that is missing or not this slot's (";
+            *problem += SlotPicturePath(gameRoot, slot);
+            *problem += "); it is left out";
         }
     }
     return r;

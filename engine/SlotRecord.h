@@ -21,6 +21,7 @@ struct VelSlotRecord {
     VelLocalTime time;             // year 0: the time was not known
     std::string line;              // UTF-8
     std::vector<uint8_t> picture;  // kThumbWidth x kThumbHeight, R G B, top row first; or empty
+    std::string blockDigest;       // of the block it was made for (SlotBlockDigest)
 };
 
 // The digest a record keeps of the slot's 1024-byte block. The persistent marks are left out:
@@ -31,11 +32,12 @@ std::string SlotBlockDigest(const uint8_t* block);
 // each pixel the mean of a 4 x 4 square.
 std::vector<uint8_t> MakeThumbnail(const uint8_t* screen);
 
-// "<the player's data folder of the game>/slots/slot<k+1>.json".
+// "<the player's data folder of the game>/slots/slot<k+1>.json", and its picture beside it,
+// "slot<k+1>.rgb" (a line naming the format, the block's digest, then the pixels).
 std::string SlotRecordPath(const std::string& gameRoot, int slot);
+std::string SlotPicturePath(const std::string& gameRoot, int slot);
 
-// Writes the record of `slot` for its saved `block` (the folders are made when missing); the old
-// record stays until the new one is whole.
+// Writes the record of `slot` for its saved `block` (the folders are made when missing).
 VelResult<void> WriteSlotRecord(const std::string& gameRoot, int slot, const uint8_t* block,
                                 const VelSlotRecord& record);
 

@@ -112,18 +112,16 @@ TEST(SlotRecord, ARecordThatDoesNotMatchTheSaveFileIsNotShown) {
          },
          false, "is not a slot record"},
         {"picture cut short",
+         [](TestGame& g) { fs::resize_file(SlotPicturePath(g.dir.path(), 2), 5000); }, true,
+         "names a picture that is missing or not this slot's"},
+        {"picture of another block",
          [](TestGame& g) {
-             const std::string path = SlotRecordPath(g.dir.path(), 2);
-             std::string text;
-             {
-                 std::ifstream in(path);
-                 std::getline(in, text, '\0');
-             }
-             const size_t at = text.find("\"picture\":\"") + 11;
-             text.erase(at, 400);
-             std::ofstream(path, std::ios::trunc) << text;
+             const std::string path = SlotPicturePath(g.dir.path(), 2);
+             std::fstream f(path, std::ios::in | std::ios::out | std::ios::binary);
+             f.seekp(12);
+             f.put('x');
          },
-         true, "has a picture that is not 160 x 120 pixels"},
+         true, "names a picture that is missing or not this slot's"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
