@@ -1,6 +1,7 @@
 #include "app/MainFrm.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QEvent>
 #include <QFileDialog>
 #include <QGuiApplication>
@@ -14,6 +15,9 @@
 #include <QTimer>
 
 #include "app/FramePrinter.h"
+#include "dialogs/DialogHost.h"
+#include "dialogs/SettingsDlg.h"
+#include "engine/Settings.h"
 #include "engine/VelApp.h"
 #include "engine/VelDoc.h"
 #include "gfx/VelView.h"
@@ -105,10 +109,18 @@ void CMainFrame::BuildMenu() {
     AddCommand(view, ID_VIEW_NORMALSIZE, "通常ｻｲｽﾞ(&N)", true);
     AddCommand(view, ID_VIEW_FULLSCREEN, "全画面(&F)\tF11", true);
 
+    // The page's text for the player's other programs and a voice, and the player's settings.
+    QMenu* text = bar->addMenu(QString::fromUtf8("ﾃｷｽﾄ(&T)"));
+    AddCommand(text, ID_EDIT_COPY, "ｺﾋﾟｰ(&C)")->setShortcuts(QKeySequence::Copy);
+    AddCommand(text, ID_TEXT_HOOK, "ﾃｷｽﾄをｸﾘｯﾌﾟﾎﾞｰﾄﾞへ(&H)", true);
+    AddCommand(text, ID_READ_ALOUD, "読み上げ(&R)", true);
+    text->addSeparator();
+    AddCommand(text, ID_SETTINGS, "設定(&O)…");
+
     QMenu* help = bar->addMenu(QString::fromUtf8("ﾍﾙﾌﾟ(&H)"));
     AddCommand(help, ID_APP_ABOUT, "ﾊﾞｰｼﾞｮﾝ情報(&A)...");
 
-    for (QMenu* menu : {file, game, sound, view, help})
+    for (QMenu* menu : {file, game, sound, view, text, help})
         connect(menu, &QMenu::aboutToShow, this, &CMainFrame::UpdateCommandStates);
 
     // The accelerator table's commands that have a handler. Printing without a key is still a
@@ -147,6 +159,15 @@ void CMainFrame::UpdateCommandStates() {
             case ID_VIEW_FULLSCREEN:
                 state.checked = m_app.m_fullScreen == 1;
                 break;
+            case ID_TEXT_HOOK:
+                state.checked = m_app.m_textHook != 0;
+                break;
+            case ID_READ_ALOUD:
+                state.enabled = m_app.m_pSpeech && m_app.m_pSpeech->Available();
+                state.checked = state.enabled && m_app.m_readAloud != 0;
+                break;
+            case ID_EDIT_COPY:
+            case ID_SETTINGS:
             case ID_APP_EXIT:
             case ID_APP_ABOUT:
             case ID_FILE_OPEN:
@@ -199,11 +220,49 @@ void CMainFrame::OnCommand(int id) {
         case ID_FILE_PRINT_PREVIEW:
             m_printer->Preview();
             break;
+        case ID_EDIT_COPY:
+            m_doc.CopyPage();
+            break;
+        case ID_TEXT_HOOK:
+            m_app.m_textHook = m_app.m_textHook ? 0 : 1;
+            ComfortSettingChanged();
+            break;
+        case ID_READ_ALOUD:
+            m_app.m_readAloud = m_app.m_readAloud ? 0 : 1;
+            if (!m_app.m_readAloud && m_app.m_pSpeech) m_app.m_pSpeech->Stop();
+            ComfortSettingChanged();
+            break;
+        case ID_SETTINGS:
+            OnSettings();
+            break;
         default:
             m_doc.OnCommand(id);
             break;
     }
     UpdateCommandStates();
+    // Without a window manager nothing gives the focus back after a menu or a dialog.
+    if (isVisible() && !QApplication::activeModalWidget()) ReturnFocusTo(m_view);
+}
+
+void CMainFrame::ComfortSettingChanged() {
+    (void)SaveSettings(m_app);  // told on standard error when it fails; the run keeps them
+}
+
+// The player's settings; OK keeps what the dialog shows.
+void CMainFrame::OnSettings() {
+    CSettingsDlg dialog(m_app, m_app.m_pSpeech && m_app.m_pSpeech->Available(), this);
+    if (m_onFrameworkDialog) {
+        QTimer::singleShot(0, &dialog, [this, &dialog] {
+            if (m_onFrameworkDialog && dialog.isVisible())
+                m_onFrameworkDialog(&dialog, ID_SETTINGS);
+        });
+    }
+    if (dialog.exec() != QDialog::Accepted) return;
+    const VelSettingsValues chosen = dialog.Values();
+    if (chosen == CSettingsDlg::ValuesOf(m_app)) return;
+    if (!chosen.readAloud && m_app.m_readAloud && m_app.m_pSpeech) m_app.m_pSpeech->Stop();
+    CSettingsDlg::Apply(chosen, &m_app);
+    ComfortSettingChanged();
 }
 
 void CMainFrame::OnAppExit() {

@@ -24,6 +24,11 @@ enum : int {
     ID_FILE_PRINT_DIRECT = 57608,
     ID_FILE_PRINT_PREVIEW = 57609,
     ID_APP_ABOUT = 57664,
+    ID_EDIT_COPY = 57634,  // the accelerator table's copy, Ctrl+C
+    // The reading comforts' menu.
+    ID_TEXT_HOOK = 32793,
+    ID_READ_ALOUD = 32794,
+    ID_SETTINGS = 32795,
 };
 
 class CMainFrame : public QMainWindow {
@@ -48,6 +53,7 @@ class CMainFrame : public QMainWindow {
     void OnAppExit();
     void OnAppAbout();
     void OnFileOpen();
+    void OnSettings();
 
     // The "開発" menu of `vel --dev`: the reload of the plain script, also on F5.
     void AddDevelopmentMenu();
@@ -67,6 +73,7 @@ class CMainFrame : public QMainWindow {
     QAction* AddCommand(QMenu* menu, int id, const char* text, bool checkable = false);
     QAction* AddHiddenCommand(int id, const QKeySequence& key);
     void OnCommand(int id);
+    void ComfortSettingChanged();
     void ToggleFullScreen();
     void ScheduleSizeRule();
     void ApplySizeRule();

@@ -91,7 +91,8 @@ bool ValidCommand(int id) {
     return (id >= ID_FILE_RELOAD_TEXT && id <= ID_SOUND_ONCE) ||
            (id >= ID_VIEW_BACKLOG && id <= ID_GAME_SKIP_READ) || id == ID_APP_EXIT ||
            id == ID_APP_ABOUT || id == ID_FILE_NEW || id == ID_FILE_OPEN ||
-           (id >= ID_FILE_PRINT_SETUP && id <= ID_FILE_PRINT_PREVIEW);
+           (id >= ID_FILE_PRINT_SETUP && id <= ID_FILE_PRINT_PREVIEW) || id == ID_EDIT_COPY ||
+           (id >= ID_TEXT_HOOK && id <= ID_SETTINGS);
 }
 
 // What is wrong with one event line, or an empty string.
@@ -264,6 +265,28 @@ void QuietMessages(QtMsgType type, const QMessageLogContext&, const QString& mes
 int Clamp(int v, int lo, int hi) {
     return v < lo ? lo : v > hi ? hi : v;
 }
+
+// What would go to the clipboard or be read aloud, on standard output as the message boxes are:
+// "Clipboard: TEXT" and "Say: TEXT", the text as a JSON string.
+class CPrintedText : public IVelClipboard, public IVelSpeech {
+  public:
+    explicit CPrintedText(const char* what) : m_what(what) {}
+    void SetText(const std::string& utf8) override { Print(utf8); }
+    bool Available() const override { return true; }
+    void Say(const std::string& utf8) override { Print(utf8); }
+    void Stop() override {}
+
+  private:
+    void Print(const std::string& utf8) const {
+        std::string line = m_what;
+        line += ": ";
+        AppendString(&line, utf8);
+        line += '\n';
+        std::fwrite(line.data(), 1, line.size(), stdout);
+        std::fflush(stdout);
+    }
+    const char* m_what;
+};
 
 // ---- running the events ----
 
@@ -727,6 +750,11 @@ int RunReplay(int argc, char** argv, const CPictureTable& pictures) {
         device = std::make_unique<CSoundRecorder>();
     }
 
+    // The settings are the defaults, whatever the player keeps, so that a replay means the same
+    // everywhere; what would be read aloud or put on the clipboard is printed.
+    if (options.textHook) shell.m_app.m_textHook = 1;
+    shell.UseSpeech(std::make_unique<CPrintedText>("Say"));
+    shell.UseClipboard(std::make_unique<CPrintedText>("Clipboard"));
     shell.Create(std::move(device), &pictures, true);
     // Hooked before the game starts: its first scene may already show a message.
     CReplay replay(shell, options.events);

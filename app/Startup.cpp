@@ -60,6 +60,8 @@ VelParse ParseOptions(VelProgram program, const std::vector<std::string>& args, 
             out->audio = true;
         } else if (a == "--dev" && program == VelProgram::Game) {
             out->dev = true;
+        } else if (a == "--text-hook") {
+            out->textHook = true;
         } else {
             *error = "unknown option " + a;
             return VelParse::Error;
@@ -96,6 +98,7 @@ std::string Usage(VelProgram program) {
                "                  (PREFIX/share/vel/demo beside PREFIX/bin/vel)\n"
                "  --dev           adds the menu for script authors: reload the plain script\n"
                "                  \"IP_TEXT.TXT\" (F5), which starts it from its beginning\n"
+               "  --text-hook     puts each new page on the clipboard, for this run\n"
                "  --help          this text\n"
                "  --version       the program's version\n";
     }
@@ -113,16 +116,22 @@ std::string Usage(VelProgram program) {
            "                   after T timer ticks while it is up (default 0)\n"
            "  command ID       a command: 32771..32777 of the game, 57600 (new game),\n"
            "                   57601 (open), 57606..57609 (print set-up, print, print without\n"
-           "                   its dialog, print preview), 57664 (about), 57665 (exit)\n"
+           "                   its dialog, print preview), 57664 (about), 57665 (exit),\n"
+           "                   32790..32792 (backlog, auto mode, skip of read text),\n"
+           "                   57634 (copy the page), 32793 (page to the clipboard), 32794\n"
+           "                   (read aloud), 32795 (settings; answered 1 or 2)\n"
            "  resize W H       the view's client area becomes W x H\n"
            "  shot FILE        the client area as last painted, as PNG\n"
            "  state FILE       the game state as JSON (- for standard output)\n"
            "  print FILE       the next print job writes FILE (PDF) instead of the printer\n"
            "  echo TEXT        TEXT on standard output\n"
-           "'#' at the start of a word begins a comment.\n"
+           "'#' at the start of a word begins a comment. What the game would put on the\n"
+           "clipboard or read aloud is printed as 'Clipboard: TEXT' or 'Say: TEXT' (TEXT as a\n"
+           "JSON string). The settings are the defaults; the player's file is not read.\n"
            "  -r, --root DIR  the game folder\n"
            "  --demo          the demo game installed with the program\n"
            "  --audio         play the sound on the audio device (default: record it silently)\n"
+           "  --text-hook     put each new page on the clipboard\n"
            "Exit status: 0 at the end of the events, 2 for a bad events line, 3 for a dialog\n"
            "without an answer, 4 for answers left over; the game's own status when it ends.\n";
 }

@@ -16,9 +16,10 @@ struct VelOptions {
     std::string root;  // -r / --root, or --demo's folder; empty: the executable's folder
     bool help = false;
     bool version = false;
-    bool audio = false;  // vel-replay --audio
-    bool dev = false;    // vel --dev: the development menu
-    std::string events;  // vel-replay's events file
+    bool audio = false;     // vel-replay --audio
+    bool dev = false;       // vel --dev: the development menu
+    bool textHook = false;  // --text-hook: each new page goes to the clipboard
+    std::string events;     // vel-replay's events file
 };
 
 enum class VelParse {

@@ -15,6 +15,7 @@
 #include "dialogs/AboutDlg.h"
 #include "dialogs/DialogHost.h"
 #include "engine/Files.h"
+#include "engine/Settings.h"
 #include "engine/Sjis.h"
 #include "engine/UserData.h"
 #include "engine/VelDoc.h"
@@ -38,6 +39,7 @@ void CQtMessageBox::Show(const QString& text) {
         });
     }
     box.exec();
+    ReturnFocusTo(m_focusAfter);
 }
 
 void CQtExit::EndProgram(int status) {
@@ -74,13 +76,22 @@ void CVelShell::Create(std::unique_ptr<IVelSoundDevice> device, const CPictureTa
     m_pBank = std::make_unique<CSoundBank>(m_app, m_pDevice.get());
     m_app.m_pSoundBank = m_pBank.get();
 
+    // The comforts' services exist before the frame, whose menu asks for the voice.
+    if (!m_pClipboard) m_pClipboard = std::make_unique<CQtClipboard>();
+    m_app.m_pClipboard = m_pClipboard.get();
+    m_app.m_pClock = &m_clock;
+    if (!m_pSpeech) m_pSpeech = std::make_unique<CQtSpeech>();
+    m_app.m_pSpeech = m_pSpeech.get();
+
     m_pFrame = std::make_unique<CMainFrame>(m_app, *m_pDoc);
     CVelView* view = m_pFrame->View();
     if (headless) view->StopTimer();
 
     m_pDialogs = std::make_unique<CQtDialogHost>(m_app, m_pFrame.get());
+    m_pDialogs->SetFocusAfter(view);
     m_app.m_pDialogHost = m_pDialogs.get();
     m_box.SetParent(m_pFrame.get());
+    m_box.SetFocusAfter(view);
     m_app.m_pMessageBox = &m_box;
     // Nothing may run the script once the program is ending.
     m_exit.m_onEnd = [view](int) { view->StopTimer(); };
@@ -113,7 +124,9 @@ void CVelShell::Show() {
     if (!m_pFrame) return;
     m_pFrame->setWindowTitle(QStringLiteral("Lantern Seasons"));
     m_pFrame->show();
-    m_pFrame->View()->setFocus();
+    // Keys reach the game at once, also where no window manager focuses the new window.
+    m_pFrame->raise();
+    ReturnFocusTo(m_pFrame->View());
 }
 
 void CVelShell::Raise() {
@@ -136,6 +149,10 @@ void CVelShell::Shutdown() {
     m_app.m_pDialogHost = nullptr;
     m_app.m_pMessageBox = nullptr;
     m_app.m_pExit = nullptr;
+    m_app.m_pClipboard = nullptr;
+    m_app.m_pClock = nullptr;
+    if (m_app.m_pSpeech) m_app.m_pSpeech->Stop();
+    m_app.m_pSpeech = nullptr;
     m_pDialogs.reset();
     m_pFrame.reset();
 }
@@ -205,6 +222,9 @@ int RunGame(int argc, char** argv, const CPictureTable& pictures) {
     CVelShell shell;
     const std::string exe = ExecutablePath(argv0);
     SetUpFolders(shell.m_app, exe, options.root);
+    shell.m_app.m_settingsPath = DefaultSettingsPath();
+    LoadSettings(shell.m_app);
+    if (options.textHook) shell.m_app.m_textHook = 1;  // for this run; the file keeps its own
 
     // One lock per game folder and user, whatever the program is called or its environment.
     CInstanceLock lock;

@@ -10,6 +10,7 @@
 #include <memory>
 #include <string>
 
+#include "app/Services.h"
 #include "engine/Platform.h"
 #include "engine/VelApp.h"
 
@@ -27,6 +28,8 @@ class CQtMessageBox : public IVelMessageBox {
     void ShowMessage(const std::string& sjisText) override;
     void Show(const QString& text);
     void SetParent(QWidget* parent) { m_parent = parent; }
+    // The widget that gets the keyboard focus back once the box has closed.
+    void SetFocusAfter(QWidget* widget) { m_focusAfter = widget; }
     // How many boxes have been shown.
     int Shown() const { return m_shown; }
 
@@ -36,6 +39,7 @@ class CQtMessageBox : public IVelMessageBox {
 
   private:
     QPointer<QWidget> m_parent;
+    QPointer<QWidget> m_focusAfter;
     int m_shown = 0;
 };
 
@@ -83,6 +87,13 @@ class CVelShell {
     CSoundBank* Bank() const { return m_pBank.get(); }
     IVelSoundDevice* Device() const { return m_pDevice.get(); }
     CQtMessageBox& Box() { return m_box; }
+    // The voice; before Create, another one may be given (the real one is used otherwise).
+    void UseSpeech(std::unique_ptr<IVelSpeech> speech) { m_pSpeech = std::move(speech); }
+    IVelSpeech* Speech() const { return m_pSpeech.get(); }
+    // The clipboard; before Create, another one may be given (the system's otherwise).
+    void UseClipboard(std::unique_ptr<IVelClipboard> clipboard) {
+        m_pClipboard = std::move(clipboard);
+    }
 
   private:
     void ReportStartFailure();
@@ -93,6 +104,9 @@ class CVelShell {
     std::unique_ptr<CSoundBank> m_pBank;
     CQtMessageBox m_box;
     CQtExit m_exit;
+    std::unique_ptr<IVelClipboard> m_pClipboard;
+    CQtClock m_clock;
+    std::unique_ptr<IVelSpeech> m_pSpeech;
     std::unique_ptr<CMainFrame> m_pFrame;
     std::unique_ptr<CQtDialogHost> m_pDialogs;
 };

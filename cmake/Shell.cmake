@@ -10,6 +10,9 @@ if(NOT VEL_BUILD_SHELL)
 endif()
 
 find_package(Qt6 REQUIRED COMPONENTS Gui Widgets Network PrintSupport)
+# Qt TextToSpeech for read-aloud (its headers need the QML integration module of
+# qt6-declarative-dev, which Debian 12's qt6-speech-dev does not pull in).
+find_package(Qt6 REQUIRED COMPONENTS TextToSpeech)
 find_package(OpenAL REQUIRED)
 
 # The audio device over OpenAL Soft.
@@ -23,6 +26,7 @@ add_library(velshell STATIC
   app/Instance.cpp
   app/MainFrm.cpp
   app/Replay.cpp
+  app/Services.cpp
   app/Vel.cpp
   dialogs/AboutDlg.cpp
   dialogs/AppYesNo.cpp
@@ -32,6 +36,7 @@ add_library(velshell STATIC
   dialogs/LoadYesNo.cpp
   dialogs/SaveData.cpp
   dialogs/SaveTesNo.cpp
+  dialogs/SettingsDlg.cpp
   dialogs/SlotChooser.cpp
   dialogs/VelDialog.cpp
   gfx/DibDraw.cpp
@@ -40,7 +45,7 @@ add_library(velshell STATIC
 set_target_properties(velshell PROPERTIES AUTOMOC ON)
 target_include_directories(velshell PUBLIC ${CMAKE_SOURCE_DIR})
 target_link_libraries(velshell PUBLIC velcore velstartup velaudio Qt6::Gui Qt6::Widgets
-  Qt6::Network Qt6::PrintSupport)
+  Qt6::Network Qt6::PrintSupport Qt6::TextToSpeech)
 
 add_executable(vel app/main.cpp)
 target_link_libraries(vel PRIVATE velshell velpictable)

@@ -1,4 +1,5 @@
-// A yes/no confirmation: "OK" (the default button, so Enter answers it) and cancel.
+// A yes/no confirmation: the question, "OK" (the default button, so Enter answers it) and
+// cancel.
 #pragma once
 
 #include "dialogs/VelDialog.h"

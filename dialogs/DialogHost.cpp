@@ -1,6 +1,7 @@
 #include "dialogs/DialogHost.h"
 
 #include <QTimer>
+#include <QWidget>
 
 #include "dialogs/AboutDlg.h"
 #include "dialogs/AppYesNo.h"
@@ -8,6 +9,12 @@
 #include "dialogs/LoadYesNo.h"
 #include "dialogs/SaveData.h"
 #include "dialogs/SaveTesNo.h"
+
+void ReturnFocusTo(QWidget* widget) {
+    if (!widget || !widget->isVisible()) return;
+    widget->window()->activateWindow();
+    widget->setFocus(Qt::OtherFocusReason);
+}
 
 CQtDialogHost::CQtDialogHost(const CVelApp& app, QWidget* parent) : m_app(app), m_parent(parent) {}
 
@@ -65,5 +72,6 @@ int CQtDialogHost::DoModal(int templateId) {
     ++m_depth;
     int result = dialog->exec();
     --m_depth;
+    if (m_depth == 0) ReturnFocusTo(m_focusAfter);
     return result;
 }

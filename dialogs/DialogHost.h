@@ -17,6 +17,9 @@ class QWidget;
 // The button of `dialog` that ends it with `code` (10001..10008, 1 or 2), or nullptr.
 QAbstractButton* FindDialogButton(QDialog* dialog, int code);
 
+// Gives `widget` the keyboard focus and makes its window the active one.
+void ReturnFocusTo(QWidget* widget);
+
 class CQtDialogHost : public IVelDialogHost {
   public:
     // The choosers label their buttons from `app`'s slot labels each time they are shown.
@@ -32,6 +35,9 @@ class CQtDialogHost : public IVelDialogHost {
 
     // The window later dialogs are centred over; call it while no dialog is open.
     void SetParent(QWidget* parent);
+    // The widget that gets the keyboard focus back, in an active window, whenever the last open
+    // dialog has closed (without a window manager nothing would give it back).
+    void SetFocusAfter(QWidget* widget) { m_focusAfter = widget; }
     // True while a dialog's event loop runs.
     bool InDialog() const override { return m_depth > 0; }
     // The dialog for `templateId`, created when needed; nullptr for an unknown template.
@@ -44,6 +50,7 @@ class CQtDialogHost : public IVelDialogHost {
   private:
     const CVelApp& m_app;
     QPointer<QWidget> m_parent;
+    QPointer<QWidget> m_focusAfter;
     std::map<int, QPointer<QDialog>> m_dialogs;
     int m_depth = 0;
 };

@@ -59,8 +59,14 @@ void CVelDialog::reject() {
     done(DlgId::Cancel);
 }
 
-QPushButton* CVelDialog::AddButton(int id, const QString& text, const QRect& dlu) {
-    auto* button = new QPushButton(text, this);
+QPushButton* CVelDialog::AddButton(int id, const QString& text, const QRect& dlu,
+                                   QPushButton* button) {
+    if (button) {
+        button->setParent(this);
+        button->setText(text);
+    } else {
+        button = new QPushButton(text, this);
+    }
     button->setObjectName(QStringLiteral("button%1").arg(id));
     button->setProperty("id", id);
     button->setGeometry(MapDialogRect(dlu));

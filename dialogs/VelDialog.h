@@ -47,7 +47,9 @@ class CVelDialog : public QDialog {
   protected:
     // A push button with the template's id, at `dlu`; pressing it ends the dialog with the
     // control's code.
-    QPushButton* AddButton(int id, const QString& text, const QRect& dlu);
+    // `button`, when given, is the push button to use (a subclass that draws more).
+    QPushButton* AddButton(int id, const QString& text, const QRect& dlu,
+                           QPushButton* button = nullptr);
 
     // Runs every time the dialog is about to be shown; the base puts the focus on the first
     // tab stop, as a freshly created dialog would have it.

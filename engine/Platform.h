@@ -95,3 +95,37 @@ std::string FormatReport(const VelReport& report);
 void ReportDiagnostic(const VelReport& report);
 // Installs `reporter` (null: standard error again) and returns the one it replaces.
 IVelReporter* SetReporter(IVelReporter* reporter);
+
+// ---- reading comforts ----
+// The clipboard, for the page's text (UTF-8).
+class IVelClipboard {
+  public:
+    virtual ~IVelClipboard() = default;
+    virtual void SetText(const std::string& utf8) = 0;
+};
+
+// A voice that reads text aloud. Say drops what is still being read and starts on the new text.
+class IVelSpeech {
+  public:
+    virtual ~IVelSpeech() = default;
+    // False when the system has no speech engine; nothing is read then.
+    virtual bool Available() const = 0;
+    virtual void Say(const std::string& utf8) = 0;
+    virtual void Stop() = 0;
+};
+
+// The local date and time, for what the player keeps beside a save slot.
+struct VelLocalTime {
+    int year = 0;
+    int month = 0;
+    int day = 0;
+    int hour = 0;
+    int minute = 0;
+    int second = 0;
+};
+
+class IVelClock {
+  public:
+    virtual ~IVelClock() = default;
+    virtual VelLocalTime Now() const = 0;
+};

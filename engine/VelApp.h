@@ -5,6 +5,7 @@
 #include <string>
 
 #include "engine/Platform.h"
+#include "engine/SlotRecord.h"
 
 class CSoundBank;
 struct CPictureTable;
@@ -47,11 +48,6 @@ class CVelApp {
     // The player's own folder for this game (UserDataDir), where the record of seen pages is
     // kept; empty keeps nothing (the tools, fuzzing).
     std::string m_userDataDir;
-    // Auto mode's delay at a click wait: this many ticks, and one more for each so many
-    // characters of the page.
-    int m_autoDelayBaseTicks = 15;
-    int m_autoDelayCharsPerTick = 12;
-
     // Set once the program has been asked to end; the script runs no further.
     int m_ending = 0;
     int m_exitStatus = 0;
@@ -64,4 +60,22 @@ class CVelApp {
     void MessageBox(const std::string& sjisText);
     // Ends the program with `status` after a fatal message.
     void EndProgram(int status);
+
+    // ---- beyond the game: the player's settings (engine/Settings.h) ----
+    // Auto mode waits m_autoDelayBaseTicks ticks at a click wait, plus one tick for every
+    // m_autoDelayCharsPerTick characters of the page.
+    int m_autoDelayBaseTicks = 15;
+    int m_autoDelayCharsPerTick = 12;
+    int m_textHook = 0;   // each new page goes to the clipboard
+    int m_readAloud = 0;  // each new page, and each choice highlighted, is read aloud
+    // The settings file this run reads and writes; empty: the settings last only for the run.
+    std::string m_settingsPath;
+
+    // What the slot choosers show beside each slot's label, from the records kept beside the save
+    // file (engine/SlotRecord.h); a slot without a matching record shows the label alone.
+    VelSlotRecord m_slotRecords[8];
+
+    IVelClipboard* m_pClipboard = nullptr;
+    IVelSpeech* m_pSpeech = nullptr;
+    IVelClock* m_pClock = nullptr;
 };

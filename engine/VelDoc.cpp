@@ -94,6 +94,24 @@ void CVelDoc::Reset() {
     m_waitedInRun = false;
     decltype(m_runScenes)().swap(m_runScenes);
     decltype(m_runEntries)().swap(m_runEntries);
+    m_lineStarts.clear();
+    m_runDepth = 0;
+    m_reportsInRun = 0;
+    m_reportsLeftOut = 0;
+    m_staleTempsSeen = 0;
+    // The reader's comforts.
+    decltype(m_backlog)().swap(m_backlog);
+    m_backlogOpen = 0;
+    m_backlogScroll = 0;
+    m_backlogPageOpen = false;
+    m_autoMode = 0;
+    m_autoTicks = 0;
+    m_skipRead = 0;
+    m_seenPages.Close();
+    m_seenReported = false;
+    ResetString(m_shownPage);
+    ResetString(m_pageBeforeCtrl);
+    m_spokenChoice = -1;
 }
 
 void CVelDoc::Invalidate(IVelWnd* wnd) {

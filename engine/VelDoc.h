@@ -280,6 +280,21 @@ class CVelDoc {
     // than the filler finds in it what it would find in the whole buffer, and gives up sooner.
     ScriptBytes FilledScript() const { return {m_scriptBuffer, m_scriptFilled}; }
 
+    // ---- reading comforts (VelDocComforts.cpp) ----
+    // After a slot has been saved: keeps its picture, time and first line beside the save file.
+    void KeepSlotRecord(int slot);
+    // The records of the slots as the save image in memory holds them, into m_slotRecords.
+    void RefreshSlotRecords();
+    // The page's lines, or the choices while they are offered, one a line, in UTF-8.
+    std::string PageText() const;
+    // Puts the page on the clipboard (while Ctrl is held: the page shown when it went down, since
+    // Ctrl has already moved the story on). False when there is no text or no clipboard.
+    bool CopyPage();
+    // A frame has been presented, with the text lines and with the choices as told: a page that
+    // is new goes to the clipboard and the voice as the settings ask, a choice newly highlighted
+    // to the voice.
+    void FramePresented(bool textLines, bool choices);
+
     CVelApp& App() { return m_app; }
     const CVelApp& App() const { return m_app; }
 
@@ -403,6 +418,9 @@ class CVelDoc {
     bool m_seenReported = false;     // a record that could not be read or written was told of
     bool m_backlogPageOpen = false;  // the newest backlog page takes the lines being added
 
+    std::string m_shownPage;       // the page of the last frame presented (UTF-8)
+    std::string m_pageBeforeCtrl;  // the last one presented while Ctrl was up
+    int m_spokenChoice = -1;       // the choice last read aloud
     CVelApp& m_app;
     int m_depth = 0;             // nesting of Execute through condition and switch blocks
     int m_sceneChanges = 0;      // scene changes in one run without a wait

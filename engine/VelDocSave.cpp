@@ -443,7 +443,9 @@ VelResult<void> CVelDoc::SaveSlot(int slot) {
             image.Marks()[i] = uint8_t(marks[i] | m_flags[kMarksFirst + i]);
     };
     store(m_saveImage);  // kept in memory also when the file cannot be written
-    return Reported(WriteSaveImage(store));
+    VelResult<void> written = Reported(WriteSaveImage(store));
+    if (written) KeepSlotRecord(slot);
+    return written;
 }
 
 VelResult<void> CVelDoc::RecordPersistentFlags() {
@@ -519,7 +521,8 @@ void CVelDoc::LoadSlot(int slot) {
 // Shows `chooser` until the player picks a slot and confirms it with `confirmation`; returns the
 // slot, or -1 when the player cancelled.
 int CVelDoc::RunChooser(int chooser, int confirmation) {
-    (void)ReadSaveFile();  // the slots as they are on disk, or as last known
+    // The slots as they are on disk, or as last known.
+    if (ReadSaveFile()) RefreshSlotRecords();
     IVelDialogHost* host = m_app.m_pDialogHost;
     if (!host) return -1;
     PlayerWaitedInRun();

@@ -2,6 +2,7 @@
 
 #include <QBasicTimer>
 #include <QKeyEvent>
+#include <QKeySequence>
 #include <QMouseEvent>
 #include <QPaintEngine>
 #include <QPaintEvent>
@@ -352,6 +353,7 @@ void CVelView::paintEvent(QPaintEvent* event) {
             m.tile.rect = reach;
             m.reading.Update(m_doc, composed.backlog, w, h);
             if (composed.textLines) m_doc.TextShown();
+            m_doc.FramePresented(composed.textLines, composed.captions);
         }
     }
     QPainter out(this);
@@ -483,6 +485,12 @@ void CVelView::mouseMoveEvent(QMouseEvent* event) {
 }
 
 void CVelView::keyPressEvent(QKeyEvent* event) {
+    // Copy, for key events sent straight to the view (the frame's shortcut takes the real ones).
+    if (event->matches(QKeySequence::Copy)) {
+        m_doc.CopyPage();
+        event->accept();
+        return;
+    }
     if (event->key() != Qt::Key_Control) {
         constexpr Qt::KeyboardModifiers kChords =
             Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier;

@@ -60,7 +60,7 @@ cp -R "$build/demo" "$game"
 head -c 8224 /dev/zero >"$game/SVDAT.SAV"
 mkdir -p "$work/run"
 chmod 700 "$work/run"
-XDG_RUNTIME_DIR=$work/run XDG_DATA_HOME=$work/data ALSOFT_DRIVERS=null \
+XDG_RUNTIME_DIR=$work/run XDG_CONFIG_HOME=$work/config XDG_DATA_HOME=$work/data ALSOFT_DRIVERS=null \
     "$play" --no-build --build "$build" --root "$game" >"$work/out" 2>"$work/err" &
 pid=$!  # scripts/play becomes the game
 

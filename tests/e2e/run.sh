@@ -86,7 +86,7 @@ grep -qxF "vel: the game folder $work/missing cannot be opened: no such folder" 
     fail "a game folder that is not there: standard error does not say so"
 
 # ---- start ----
-XDG_RUNTIME_DIR=$work/run XDG_DATA_HOME=$work/data ALSOFT_DRIVERS=null QT_QPA_PLATFORM=xcb \
+XDG_RUNTIME_DIR=$work/run XDG_CONFIG_HOME=$work/config XDG_DATA_HOME=$work/data ALSOFT_DRIVERS=null QT_QPA_PLATFORM=xcb \
     "$vel" --root "$game" >"$work/out" 2>"$work/err" &
 pid=$!
 

@@ -90,10 +90,11 @@ ReplayResult ReplayGame::Replay(const std::string& events, const std::string& op
                                 const std::string& env) const {
     dir.Write("events.txt", events);
     const std::string line = "cd " + ShellQuote(dir.path()) +
-                             " && QT_QPA_PLATFORM=offscreen ALSOFT_DRIVERS=null XDG_DATA_HOME=" +
-                             ShellQuote(UserDataHome()) + " " + env + " " +
-                             ShellQuote(VEL_REPLAY_EXE) + " --root " + ShellQuote(dir.path()) +
-                             " " + options + " events.txt";
+                             " && QT_QPA_PLATFORM=offscreen ALSOFT_DRIVERS=null XDG_CONFIG_HOME=" +
+                             ShellQuote(home.path() + "config") +
+                             " XDG_DATA_HOME=" + ShellQuote(UserDataHome()) + " " + env +
+                             " " + ShellQuote(VEL_REPLAY_EXE) + " --root " +
+                             ShellQuote(dir.path()) + " " + options + " events.txt";
     return RunCommandLine(line, dir.path());
 }
 

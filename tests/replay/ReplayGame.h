@@ -38,8 +38,11 @@ class ReplayGame {
     std::string Root() const { return dir.path(); }
     // The data folder the runs are given as $XDG_DATA_HOME (where the player's own files go),
     // kept from run to run of this game.
-    std::string UserDataHome() const { return dir.path() + "user-data"; }
+    std::string UserDataHome() const { return home.path() + "data"; }
     TempDir dir;
+    // The player's own folders (XDG_CONFIG_HOME is home/config, XDG_DATA_HOME home/data), so that
+    // the programs neither read nor write the real ones.
+    TempDir home;
 };
 
 // Runs a shell command line, capturing its standard output and error.

@@ -31,6 +31,8 @@ struct Runtime {
     std::string Path() const { return dir.path().substr(0, dir.path().size() - 1); }
     std::string Env() const {
         return "XDG_RUNTIME_DIR=" + ShellQuote(Path()) +
+               " XDG_CONFIG_HOME=" + ShellQuote(Path() + "/config") +
+               " XDG_DATA_HOME=" + ShellQuote(Path() + "/data") +
                " QT_QPA_PLATFORM=offscreen ALSOFT_DRIVERS=null ";
     }
 };
@@ -68,6 +70,8 @@ class Running {
         if (m_pid == 0) {
             setenv("XDG_RUNTIME_DIR", (xdgRuntime.empty() ? runtime.Path() : xdgRuntime).c_str(),
                    1);
+            setenv("XDG_CONFIG_HOME", (runtime.Path() + "/config").c_str(), 1);
+            setenv("XDG_DATA_HOME", (runtime.Path() + "/data").c_str(), 1);
             setenv("QT_QPA_PLATFORM", "offscreen", 1);
             setenv("ALSOFT_DRIVERS", "null", 1);
             const std::string path = runtime.dir.path() + log;

@@ -88,7 +88,26 @@ bool TempDir::Exists(const std::string& relPath) const {
     return std::filesystem::exists(m_path + relPath);
 }
 
+ScopedEnv::ScopedEnv(const char* name, const std::string& value) : m_name(name) {
+    if (const char* old = std::getenv(name)) {
+        m_had = true;
+        m_old = old;
+    }
+    ::setenv(name, value.c_str(), 1);
+}
+
+ScopedEnv::~ScopedEnv() {
+    if (m_had) {
+        ::setenv(m_name.c_str(), m_old.c_str(), 1);
+    } else {
+        ::unsetenv(m_name.c_str());
+    }
+}
+
 TestGame::TestGame() {
+    app.m_pClipboard = &clipboard;
+    app.m_pSpeech = &speech;
+    app.m_pClock = &clock;
     app.m_pPictureWnd = &pictureWnd;
     app.m_pTextWnd = &textWnd;
     app.m_pChoiceWnd = &choiceWnd;

@@ -110,6 +110,49 @@ class TempDir {
     std::string m_path;
 };
 
+// Sets an environment variable until the object goes, then puts back what was there.
+class ScopedEnv {
+  public:
+    ScopedEnv(const char* name, const std::string& value);
+    ~ScopedEnv();
+    ScopedEnv(const ScopedEnv&) = delete;
+    ScopedEnv& operator=(const ScopedEnv&) = delete;
+
+  private:
+    std::string m_name;
+    bool m_had = false;
+    std::string m_old;
+};
+
+// The player's folders (XDG_CONFIG_HOME, XDG_DATA_HOME) in a scratch folder while it exists.
+struct ScratchHome {
+    TempDir dir;
+    ScopedEnv config{"XDG_CONFIG_HOME", dir.path() + "config"};
+    ScopedEnv data{"XDG_DATA_HOME", dir.path() + "data"};
+};
+
+class FakeClipboard : public IVelClipboard {
+  public:
+    void SetText(const std::string& utf8) override { texts.push_back(utf8); }
+    std::vector<std::string> texts;
+};
+
+class FakeSpeech : public IVelSpeech {
+  public:
+    bool Available() const override { return available; }
+    void Say(const std::string& utf8) override { said.push_back(utf8); }
+    void Stop() override { ++stops; }
+    bool available = true;
+    std::vector<std::string> said;
+    int stops = 0;
+};
+
+class FakeClock : public IVelClock {
+  public:
+    VelLocalTime Now() const override { return now; }
+    VelLocalTime now{2026, 8, 15, 21, 5, 30};
+};
+
 // An application object wired to the fakes, and a document over it, in a scratch game folder.
 struct TestGame {
     TestGame();
@@ -132,6 +175,7 @@ struct TestGame {
     // The lines of the current page, in UTF-8.
     std::vector<std::string> Lines() const;
 
+    ScratchHome home;  // first, so that nothing of the game reaches the real folders
     TempDir dir;
     std::vector<RepaintCall> repaints;
     FakeWnd pictureWnd{"picture", &repaints};
@@ -140,6 +184,9 @@ struct TestGame {
     FakeMessageBox box;
     FakeDialogHost dialogs;
     FakeExit exit;
+    FakeClipboard clipboard;
+    FakeSpeech speech;
+    FakeClock clock;
     CVelApp app;
     std::unique_ptr<CVelDoc> doc;
 };

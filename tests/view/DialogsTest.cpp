@@ -13,8 +13,10 @@
 #include <vector>
 
 #include "dialogs/DialogHost.h"
+#include "dialogs/SlotChooser.h"
 #include "dialogs/VelDialog.h"
 #include "engine/Sjis.h"
+#include "engine/SlotRecord.h"
 #include "engine/VelApp.h"
 
 namespace {
@@ -325,6 +327,95 @@ TEST_F(DialogsTest, TimersKeepRunningWhileADialogIsOpen) {
     });
     EXPECT_EQ(result, 1);
     EXPECT_GE(ticks, 5);
+}
+
+TEST_F(DialogsTest, SlotsWithARecordShowItBesideTheLabelAndTheRestOnlyTheLabel) {
+    for (int k = 0; k < 8; ++k)
+        app.m_slotLabels[k] = Sjis(std::to_string(k + 1) + "月1日");
+    VelSlotRecord& r = app.m_slotRecords[3];
+    r.shown = true;
+    r.time = {2026, 12, 20, 9, 7, 5};
+    r.line = "夜が明ける";
+    r.picture.assign(kThumbBytes, 0);
+    for (size_t i = 0; i < kThumbBytes; i += 3)
+        r.picture[i] = 0xF0;             // red
+    app.m_slotRecords[5].shown = false;  // a record that did not match: nothing of it
+    app.m_slotRecords[5].line = "not shown";
+    for (int id : {130, 131}) {
+        Run(id, [](QDialog* d) {
+            auto* slot = qobject_cast<CSlotButton*>(Button(d, 1003));
+            ASSERT_NE(slot, nullptr);
+            EXPECT_EQ(slot->text(), QString::fromUtf8("4月1日"));  // the caption stays the label
+            EXPECT_TRUE(slot->HasRecord());
+            EXPECT_EQ(slot->TimeText(), QStringLiteral("2026/12/20 09:07"));
+            EXPECT_EQ(slot->LineText(), QString::fromUtf8("夜が明ける"));
+            ASSERT_FALSE(slot->Picture().isNull());
+            EXPECT_EQ(slot->Picture().size(), QSize(96, 72));
+            const QImage shown = slot->grab().toImage();
+            const QImage picture = slot->Picture().toImage();
+            EXPECT_EQ(qRed(picture.pixel(40, 30)), 0xF0);
+            // The picture is drawn on the button, left of the text.
+            bool red = false;
+            for (int x = 0; x < shown.width() / 2 && !red; ++x)
+                red = shown.pixel(x, shown.height() / 2) == picture.pixel(40, 30);
+            EXPECT_TRUE(red);
+            for (int id : {1000, 1005, 1007}) {
+                auto* other = qobject_cast<CSlotButton*>(Button(d, id));
+                ASSERT_NE(other, nullptr);
+                EXPECT_FALSE(other->HasRecord()) << id;
+                EXPECT_EQ(other->text(),
+                          QString::fromStdString(std::to_string(id - 999) + "月1日"));
+            }
+            // Larger buttons, still two columns of four with cancel at the right of the top row.
+            QRect cancel = Button(d, 2)->geometry();
+            EXPECT_GE(Button(d, 1000)->height(), 72);
+            EXPECT_EQ(Button(d, 1004)->y(), Button(d, 1000)->y());
+            EXPECT_GT(Button(d, 1004)->x(), Button(d, 1000)->geometry().right());
+            EXPECT_GT(cancel.x(), Button(d, 1004)->geometry().right());
+            EXPECT_EQ(cancel.y(), Button(d, 1000)->y());
+            for (int k = 0; k < 8; ++k)
+                EXPECT_TRUE(d->rect().contains(Button(d, 1000 + k)->geometry())) << k;
+            d->reject();
+        });
+    }
+    // Focus and Tab order are the template's.
+    EXPECT_EQ(TabWalk(130, 8), (std::vector<int>{2, 1001, 1002, 1003, 1004, 1005, 1006, 1007, 2}));
+    EXPECT_EQ(Keys(131, {Qt::Key_Tab, Qt::Key_Tab, Qt::Key_Tab, Qt::Key_Tab, Qt::Key_Return}),
+              10004);
+
+    // Without records the chooser is the template's again.
+    app.m_slotRecords[3] = VelSlotRecord();
+    Run(131, [](QDialog* d) {
+        EXPECT_EQ(Button(d, 1000)->size(), Button(d, 2)->size());
+        EXPECT_FALSE(qobject_cast<CSlotButton*>(Button(d, 1003))->HasRecord());
+        d->reject();
+    });
+}
+
+TEST_F(DialogsTest, ConfirmationsAskTheirQuestionInsideTheDialog) {
+    const std::pair<int, const char*> questions[] = {
+        {132, "データをロードします"},
+        {133, "データをセーブします"},
+        {134, "Lantern Seasonsを終了しますか？"},
+    };
+    for (const auto& entry : questions) {
+        const char* question = entry.second;
+        Run(entry.first, [question](QDialog* d) {
+            auto* label = d->findChild<QLabel*>(QStringLiteral("question"));
+            ASSERT_NE(label, nullptr);
+            EXPECT_EQ(label->text(), QString::fromUtf8(question));
+            EXPECT_TRUE(label->isVisible());
+            // Above the buttons, and all of it inside the dialog.
+            EXPECT_LT(label->geometry().bottom(), Button(d, 1)->y());
+            EXPECT_TRUE(d->rect().contains(label->geometry()));
+            const QFontMetrics metrics(label->font());
+            const QRect needed = metrics.boundingRect(
+                label->rect(), Qt::TextWordWrap | Qt::AlignCenter, label->text());
+            EXPECT_LE(needed.height(), label->height()) << question;
+            EXPECT_EQ(label->focusPolicy(), Qt::NoFocus);
+            d->reject();
+        });
+    }
 }
 
 TEST_F(DialogsTest, UnknownTemplateIsRefused) {

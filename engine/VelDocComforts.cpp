@@ -1,0 +1,102 @@
+// What Vel adds for the player beyond the game: records beside the save slots, and the page's
+// text for the clipboard and for a voice. None of it changes the game's state.
+#include <algorithm>
+
+#include "engine/Sjis.h"
+#include "engine/SlotRecord.h"
+#include "engine/VelDoc.h"
+#include "gfx/Compose.h"
+
+namespace {
+
+std::string Joined(const std::string* lines, int count) {
+    std::string text;
+    for (int i = 0; i < count; ++i) {
+        if (i) text += '\n';
+        text += SjisToUtf8(lines[i]);
+    }
+    return text;
+}
+
+}  // namespace
+
+void CVelDoc::KeepSlotRecord(int slot) {
+    VelSlotRecord record;
+    record.shown = true;
+    if (m_app.m_pClock) record.time = m_app.m_pClock->Now();
+    if (m_lineCount > 0) record.line = SjisToUtf8(m_textLines[0]);
+    // The frame as last composed, without the text that the view writes over it.
+    const CDib& back = m_backDib;
+    if (back.m_bLoaded && back.BitCount() == 24 && back.Width() == kScreenWidth &&
+        back.Height() == kScreenHeight && back.PixelBytes() >= kScreenBytes)
+        record.picture = MakeThumbnail(back.m_pBits);
+    const CSaveImage image(m_saveImage);
+    VelResult<void> kept = WriteSlotRecord(m_app.m_exeDir, slot, image.Slot(slot), record);
+    if (!kept) {
+        VelReport r;
+        r.severity = VelSeverity::Warning;
+        r.file = SlotRecordPath(m_app.m_exeDir, slot);
+        r.text = "the slot was saved, but its picture and time cannot be kept: ";
+        r.text += kept.error().reason;
+        ReportDiagnostic(r);
+    }
+}
+
+void CVelDoc::RefreshSlotRecords() {
+    const CSaveImage image(m_saveImage);
+    for (int k = 0; k < kSaveSlots; ++k) {
+        VelSlotRecord& record = m_app.m_slotRecords[k];
+        record = VelSlotRecord();
+        if (!image.Used(k)) continue;
+        std::string problem;
+        record = ReadSlotRecord(m_app.m_exeDir, k, image.Slot(k), &problem);
+        if (!problem.empty()) {
+            VelReport r;
+            r.severity = VelSeverity::Warning;
+            r.file = SlotRecordPath(m_app.m_exeDir, k);
+            r.text = problem;
+            ReportDiagnostic(r);
+        }
+    }
+}
+
+std::string CVelDoc::PageText() const {
+    if (ChoicesLive(*this)) return Joined(m_choiceTexts, std::clamp(m_choiceCount, 0, kMaxChoices));
+    return Joined(m_textLines, std::clamp(m_lineCount, 0, kMaxLines));
+}
+
+bool CVelDoc::CopyPage() {
+    std::string text = PageText();
+    if (m_app.m_skipHeld && !m_pageBeforeCtrl.empty()) text = m_pageBeforeCtrl;
+    if (text.empty() || !m_app.m_pClipboard) return false;
+    m_app.m_pClipboard->SetText(text);
+    return true;
+}
+
+void CVelDoc::FramePresented(bool textLines, bool choices) {
+    if (!textLines && !choices) return;  // the windows are hidden: nothing is read meanwhile
+    const std::string page = PageText();
+    if (!m_app.m_skipHeld) m_pageBeforeCtrl = page;
+    IVelSpeech* voice = m_app.m_readAloud && m_app.m_pSpeech && m_app.m_pSpeech->Available()
+                            ? m_app.m_pSpeech
+                            : nullptr;
+    if (page != m_shownPage) {
+        m_shownPage = page;
+        m_spokenChoice = -1;
+        if (!page.empty() && m_app.m_textHook && m_app.m_pClipboard)
+            m_app.m_pClipboard->SetText(page);
+        if (!page.empty() && voice && !choices) voice->Say(page);
+    }
+    if (!choices) {
+        m_spokenChoice = -1;
+        return;
+    }
+    const int k = m_choiceIndex;
+    if (k < 0 || k >= std::min(m_choiceCount, kMaxChoices)) {
+        m_spokenChoice = -1;
+        return;
+    }
+    if (k == m_spokenChoice) return;
+    m_spokenChoice = k;
+    if (voice) voice->Say(SjisToUtf8(m_choiceTexts[k]));
+}
