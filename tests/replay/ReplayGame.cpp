@@ -92,9 +92,9 @@ ReplayResult ReplayGame::Replay(const std::string& events, const std::string& op
     const std::string line = "cd " + ShellQuote(dir.path()) +
                              " && QT_QPA_PLATFORM=offscreen ALSOFT_DRIVERS=null XDG_CONFIG_HOME=" +
                              ShellQuote(home.path() + "config") +
-                             " XDG_DATA_HOME=" + ShellQuote(UserDataHome()) + " " + env +
-                             " " + ShellQuote(VEL_REPLAY_EXE) + " --root " +
-                             ShellQuote(dir.path()) + " " + options + " events.txt";
+                             " XDG_DATA_HOME=" + ShellQuote(UserDataHome()) + " " + env + " " +
+                             ShellQuote(VEL_REPLAY_EXE) + " --root " + ShellQuote(dir.path()) +
+                             " " + options + " events.txt";
     return RunCommandLine(line, dir.path());
 }
 
