@@ -1,5 +1,7 @@
 #include "app/Vel.h"
 
+#include <sys/stat.h>
+
 #include <QApplication>
 #include <QFile>
 #include <QIcon>
@@ -218,6 +220,14 @@ int RunGame(int argc, char** argv, const CPictureTable& pictures) {
     if (!options.root.empty()) {
         const std::string problem = GameFolderProblem(options.root);
         if (!problem.empty()) return ReportBadGameFolder("vel", argv0, options.root, problem);
+        // A folder the player named that holds no script is no game at all: that is what to say,
+        // rather than the script's own message for a game that lost it.
+        std::string dir = options.root;
+        if (dir.back() != '/') dir += '/';
+        struct stat st;
+        if (::stat(FindNoCase(dir, "IPTXT.DAT").c_str(), &st) != 0)
+            return ReportBadGameFolder("vel", argv0, options.root,
+                                       "it holds no game (no script file IPTXT.DAT)");
     }
     CVelShell shell;
     const std::string exe = ExecutablePath(argv0);

@@ -65,25 +65,33 @@ if [ -n "$wm" ]; then
         fail "$wm did not start"
 fi
 
-# ---- a game folder that is not there: said on standard error and in a message box ----
-XDG_RUNTIME_DIR=$work/run ALSOFT_DRIVERS=null QT_QPA_PLATFORM=xcb \
-    "$vel" --root "$work/missing" >"$work/out" 2>"$work/err" &
-pid=$!
-box=$(timeout 20 xdotool search --sync --onlyvisible --name '^Vel$' | head -n 1)
-[ -n "$box" ] || fail "no message box for a game folder that is not there"
-xdotool windowfocus --sync "$box"
-xdotool key Return
-for _ in $(seq 100); do
-    kill -0 "$pid" 2>/dev/null || break
-    sleep 0.1
+# ---- a game folder that is not there, or one without a game: said on standard error and in a
+# message box ----
+mkdir -p "$work/nogame"
+for case in missing nogame; do
+    XDG_RUNTIME_DIR=$work/run ALSOFT_DRIVERS=null QT_QPA_PLATFORM=xcb \
+        "$vel" --root "$work/$case" >"$work/out" 2>"$work/err" &
+    pid=$!
+    box=$(timeout 20 xdotool search --sync --onlyvisible --name '^Vel$' | head -n 1)
+    [ -n "$box" ] || fail "no message box for the game folder $case"
+    xdotool windowfocus --sync "$box"
+    xdotool key Return
+    for _ in $(seq 100); do
+        kill -0 "$pid" 2>/dev/null || break
+        sleep 0.1
+    done
+    kill -0 "$pid" 2>/dev/null && fail "the program did not end after its message box ($case)"
+    wait "$pid"
+    status=$?
+    pid=
+    [ "$status" = 1 ] || fail "the game folder $case: status $status, not 1"
+    case $case in
+        missing) reason="no such folder" ;;
+        nogame) reason="it holds no game (no script file IPTXT.DAT)" ;;
+    esac
+    grep -qxF "vel: the game folder $work/$case cannot be opened: $reason" "$work/err" ||
+        fail "the game folder $case: standard error does not say so"
 done
-kill -0 "$pid" 2>/dev/null && fail "the program did not end after its message box"
-wait "$pid"
-status=$?
-pid=
-[ "$status" = 1 ] || fail "a game folder that is not there: status $status, not 1"
-grep -qxF "vel: the game folder $work/missing cannot be opened: no such folder" "$work/err" ||
-    fail "a game folder that is not there: standard error does not say so"
 
 # ---- start ----
 XDG_RUNTIME_DIR=$work/run XDG_CONFIG_HOME=$work/config XDG_DATA_HOME=$work/data ALSOFT_DRIVERS=null QT_QPA_PLATFORM=xcb \
