@@ -316,8 +316,11 @@ VelSaveFolder ChooseSaveFolder(const std::string& gameRoot, const std::string& u
     std::string why;
     if (!named.empty()) {
         dir = WithSlash(named);
+        std::string bare = dir;
+        while (bare.size() > 1 && bare.back() == '/')
+            bare.pop_back();
         struct stat st;
-        if (::stat(dir.c_str(), &st) == 0 && !S_ISDIR(st.st_mode)) {
+        if (::stat(bare.c_str(), &st) == 0 && !S_ISDIR(st.st_mode)) {
             choice.error = "the save folder ";
             choice.error += named;
             choice.error += " is not a folder";
