@@ -129,6 +129,7 @@ TEST(Options, Table) {
         std::string events;
         bool audio;
         bool dev = false;
+        std::string saveDir = "";
     };
     const VelProgram G = VelProgram::Game, R = VelProgram::Replay;
     const Case cases[] = {
@@ -152,6 +153,11 @@ TEST(Options, Table) {
         {R, {}, VelParse::Error, "", "", false},
         {R, {"a", "b"}, VelParse::Error, "", "", false},
         {R, {"--help"}, VelParse::Help, "", "", false},
+        {G, {"--save-dir", "/s"}, VelParse::Run, "", "", false, false, "/s"},
+        {R, {"--save-dir=rel", "ev.txt"}, VelParse::Run, "", "ev.txt", false, false, "rel"},
+        {G, {"--save-dir"}, VelParse::Error, "", "", false},
+        {G, {"--save-dir="}, VelParse::Error, "", "", false},
+        {G, {"--save-dir", "/a", "--save-dir", "/b"}, VelParse::Error, "", "", false},
     };
     for (const Case& c : cases) {
         std::string joined;
@@ -169,6 +175,7 @@ TEST(Options, Table) {
         EXPECT_EQ(o.events, c.events) << joined;
         EXPECT_EQ(o.audio, c.audio) << joined;
         EXPECT_EQ(o.dev, c.dev) << joined;
+        EXPECT_EQ(o.saveDir, c.saveDir) << joined;
     }
 }
 
