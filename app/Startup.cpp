@@ -223,14 +223,6 @@ void SetUpFolders(CVelApp& app, const std::string& exePath, const std::string& r
     app.m_cdRoot = FindOpticalDisc(mountTable);
 }
 
-bool GameFolderWritable(const std::string& gameRoot) {
-    if (::faccessat(AT_FDCWD, gameRoot.c_str(), W_OK | X_OK, AT_EACCESS) != 0) return false;
-    const std::string save = FindNoCase(gameRoot, "SVDAT.SAV");
-    struct stat st;
-    if (::stat(save.c_str(), &st) != 0) return errno == ENOENT;
-    return ::faccessat(AT_FDCWD, save.c_str(), W_OK, AT_EACCESS) == 0;
-}
-
 namespace {
 
 bool FileExists(const std::string& path) {
@@ -266,6 +258,14 @@ std::string WithSlash(std::string dir) {
 }
 
 }  // namespace
+
+bool GameFolderWritable(const std::string& gameRoot) {
+    if (::faccessat(AT_FDCWD, gameRoot.c_str(), W_OK | X_OK, AT_EACCESS) != 0) return false;
+    const std::string save = FindNoCase(WithSlash(gameRoot), "SVDAT.SAV");
+    struct stat st;
+    if (::stat(save.c_str(), &st) != 0) return errno == ENOENT;
+    return ::faccessat(AT_FDCWD, save.c_str(), W_OK, AT_EACCESS) == 0;
+}
 
 std::string CopySaveFile(const std::string& from, const std::string& dir) {
     // Not blocking on a pipe that has been put in the save file's place.

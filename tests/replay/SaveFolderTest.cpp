@@ -25,9 +25,9 @@ std::string SaveInto(int button) {
     return events;
 }
 
-// The game folder cannot be written while the object lives. Root may write in any folder a mode
-// closes, so for root each run is given a read-only bind mount over the folder, in a mount
-// namespace of its own (status 77 when the system gives none).
+// The game folder's save file cannot be written while the object lives. Root may write any file
+// a mode closes, so for root each run is given a read-only bind mount over the whole folder, in a
+// mount namespace of its own (status 77 when the system gives none).
 class ReadOnlyGame {
   public:
     explicit ReadOnlyGame(const ReplayGame& game) : m_root(game.Root()) {
@@ -38,13 +38,12 @@ class ReadOnlyGame {
                 " unshare -m sh -c 'mount --make-rprivate / && "
                 "mount --bind -o ro \"$VEL_RO\" \"$VEL_RO\" || exit 77; exec \"$0\" \"$@\"'";
         } else {
+            // The folder itself stays open: the runs keep their output in it.
             ::chmod((m_root + "SVDAT.SAV").c_str(), 0444);
-            ::chmod(m_root.c_str(), 0555);
         }
     }
     ~ReadOnlyGame() {
         if (geteuid() != 0) {
-            ::chmod(m_root.c_str(), 0755);
             ::chmod((m_root + "SVDAT.SAV").c_str(), 0644);
         }
     }
