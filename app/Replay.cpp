@@ -736,6 +736,7 @@ int RunReplay(int argc, char** argv, const CPictureTable& pictures) {
 
     CVelShell shell;
     SetUpFolders(shell.m_app, ExecutablePath(argv0), options.root);
+    if (!SetUpSaveFolder(shell.m_app, options.saveDir, "vel-replay")) return 1;
 
     int qtArgc = 1;
     char* qtArgv[] = {argv0, nullptr};

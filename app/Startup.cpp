@@ -12,6 +12,7 @@
 #include <sstream>
 
 #include "engine/Files.h"
+#include "engine/UserData.h"
 #include "engine/VelApp.h"
 
 VelParse ParseOptions(VelProgram program, const std::vector<std::string>& args, VelOptions* out,
@@ -45,6 +46,22 @@ VelParse ParseOptions(VelProgram program, const std::vector<std::string>& args, 
             }
             rootSeen = true;
             out->root = value;
+        } else if (a == "--save-dir" || a.rfind("--save-dir=", 0) == 0) {
+            std::string value;
+            if (a.size() > 10 && a[10] == '=') {
+                value = a.substr(11);
+            } else if (i + 1 < args.size()) {
+                value = args[++i];
+            }
+            if (value.empty()) {
+                *error = "option --save-dir needs a folder";
+                return VelParse::Error;
+            }
+            if (!out->saveDir.empty()) {
+                *error = "the save folder is given twice";
+                return VelParse::Error;
+            }
+            out->saveDir = value;
         } else if (a == "--demo") {
             if (rootSeen) {
                 *error = "the game folder is given twice";
@@ -90,19 +107,23 @@ VelParse ParseOptions(VelProgram program, const std::vector<std::string>& args, 
 
 std::string Usage(VelProgram program) {
     if (program == VelProgram::Game) {
-        return "usage: vel [-r DIR | --root DIR | --demo] [--dev]\n"
+        return "usage: vel [-r DIR | --root DIR | --demo] [--save-dir DIR] [--dev]\n"
                "\n"
                "Runs the game of DIR, or of the program's own folder.\n"
                "  -r, --root DIR  the game folder (script, save file, data/ and sound/)\n"
                "  --demo          the demo game installed with the program\n"
                "                  (PREFIX/share/vel/demo beside PREFIX/bin/vel)\n"
+               "  --save-dir DIR  keeps the save file SVDAT.SAV in DIR (made when missing;\n"
+               "                  a copy of the game folder's when DIR holds none). Without\n"
+               "                  it saves stay in the game folder, or, when that cannot be\n"
+               "                  written, go to $XDG_DATA_HOME/vel/GAME-DIGEST/\n"
                "  --dev           adds the menu for script authors: reload the plain script\n"
                "                  \"IP_TEXT.TXT\" (F5), which starts it from its beginning\n"
                "  --text-hook     puts each new page on the clipboard, for this run\n"
                "  --help          this text\n"
                "  --version       the program's version\n";
     }
-    return "usage: vel-replay [--root DIR | --demo] [--audio] EVENTS\n"
+    return "usage: vel-replay [--root DIR | --demo] [--save-dir DIR] [--audio] EVENTS\n"
            "\n"
            "Runs the game of DIR (or of the program's own folder) without a screen and plays the\n"
            "events of the file EVENTS to it, one a line:\n"
@@ -130,6 +151,7 @@ std::string Usage(VelProgram program) {
            "JSON string). The settings are the defaults; the player's file is not read.\n"
            "  -r, --root DIR  the game folder\n"
            "  --demo          the demo game installed with the program\n"
+           "  --save-dir DIR  the folder of the save file, as for vel\n"
            "  --audio         play the sound on the audio device (default: record it silently)\n"
            "  --text-hook     put each new page on the clipboard\n"
            "Exit status: 0 at the end of the events, 2 for a bad events line, 3 for a dialog\n"
@@ -199,6 +221,173 @@ void SetUpFolders(CVelApp& app, const std::string& exePath, const std::string& r
                   const std::string& mountTable) {
     app.SetGameRoot(root.empty() ? FolderOf(exePath) : root);
     app.m_cdRoot = FindOpticalDisc(mountTable);
+}
+
+namespace {
+
+bool FileExists(const std::string& path) {
+    struct stat st;
+    return ::lstat(path.c_str(), &st) == 0;
+}
+
+// A file descriptor closed when it goes.
+struct ClosedFd {
+    int fd;
+    explicit ClosedFd(int f) : fd(f) {}
+    ~ClosedFd() {
+        if (fd >= 0) ::close(fd);
+    }
+    ClosedFd(const ClosedFd&) = delete;
+    ClosedFd& operator=(const ClosedFd&) = delete;
+};
+
+bool WriteFully(int fd, const char* data, size_t size) {
+    while (size > 0) {
+        const ssize_t n = ::write(fd, data, size);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        data += n;
+        size -= size_t(n);
+    }
+    return true;
+}
+
+std::string WithSlash(std::string dir) {
+    if (dir.empty() || dir.back() != '/') dir += '/';
+    return dir;
+}
+
+}  // namespace
+
+bool GameFolderWritable(const std::string& gameRoot) {
+    if (::faccessat(AT_FDCWD, gameRoot.c_str(), W_OK | X_OK, AT_EACCESS) != 0) return false;
+    const std::string save = FindNoCase(WithSlash(gameRoot), "SVDAT.SAV");
+    struct stat st;
+    if (::stat(save.c_str(), &st) != 0) return errno == ENOENT;
+    return ::faccessat(AT_FDCWD, save.c_str(), W_OK, AT_EACCESS) == 0;
+}
+
+std::string CopySaveFile(const std::string& from, const std::string& dir) {
+    // Not blocking on a pipe that has been put in the save file's place.
+    ClosedFd in(::open(from.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+    if (in.fd < 0) return from + ": " + SystemError(errno);
+    struct stat st;
+    if (::fstat(in.fd, &st) != 0) return from + ": " + SystemError(errno);
+    if (!S_ISREG(st.st_mode)) return from + ": not a regular file";
+    const std::string target = dir + "SVDAT.SAV";
+    // A name the save code knows as its own temporary file, so that one left by a crash goes.
+    std::string temp = target + ".XXXXXX";
+    ClosedFd out(::mkostemp(temp.data(), O_CLOEXEC));
+    if (out.fd < 0) return dir + ": " + SystemError(errno);
+    std::string failed;
+    char buf[65536];
+    for (;;) {
+        const ssize_t n = ::read(in.fd, buf, sizeof buf);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) {
+            failed = from + ": " + SystemError(errno);
+            break;
+        }
+        if (n == 0) break;
+        errno = 0;
+        if (!WriteFully(out.fd, buf, size_t(n))) {
+            failed = temp + ": " + SystemError(errno ? errno : EIO);
+            break;
+        }
+    }
+    if (failed.empty() && ::fsync(out.fd) != 0) failed = temp + ": " + SystemError(errno);
+    // link, unlike rename, never replaces a save file made meanwhile.
+    if (failed.empty() && ::link(temp.c_str(), target.c_str()) != 0) {
+        failed = target + ": " + SystemError(errno);
+    }
+    ::unlink(temp.c_str());
+    if (failed.empty()) {
+        ClosedFd folder(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        if (folder.fd >= 0) (void)::fsync(folder.fd);
+    }
+    return failed;
+}
+
+VelSaveFolder ChooseSaveFolder(const std::string& gameRoot, const std::string& userDir,
+                               const std::string& named, bool (*writable)(const std::string&)) {
+    VelSaveFolder choice;
+    const std::string root = WithSlash(gameRoot);
+    std::string dir;
+    std::string why;
+    if (!named.empty()) {
+        dir = WithSlash(named);
+        std::string bare = dir;
+        while (bare.size() > 1 && bare.back() == '/')
+            bare.pop_back();
+        struct stat st;
+        if (::stat(bare.c_str(), &st) == 0 && !S_ISDIR(st.st_mode)) {
+            choice.error = "the save folder ";
+            choice.error += named;
+            choice.error += " is not a folder";
+            return choice;
+        }
+        if (VelResult<void> made = MakePrivateFolder(dir); !made) {
+            choice.error = "the save folder ";
+            choice.error += named;
+            choice.error += " cannot be made: ";
+            choice.error += SystemError(made.error().sysErrno);
+            return choice;
+        }
+        why = "as --save-dir says";
+    } else {
+        dir = WithSlash(userDir);
+        if (FileExists(FindNoCase(dir, "SVDAT.SAV"))) {
+            why = "where they were begun";
+        } else if (writable(root)) {
+            return choice;  // the game folder's own file, as always
+        } else {
+            if (VelResult<void> made = MakePrivateFolder(dir); !made) {
+                choice.note = "the game folder ";
+                choice.note += root;
+                choice.note += " cannot be written, nor the folder ";
+                choice.note += dir;
+                choice.note += " made (";
+                choice.note += SystemError(made.error().sysErrno);
+                choice.note += "); saves stay in the game folder\n";
+                return choice;
+            }
+            why = "as the game folder cannot be written";
+        }
+    }
+    choice.dir = dir;
+    // The same file reached twice is no reason to copy.
+    const std::string own = FindNoCase(root, "SVDAT.SAV");
+    if (!FileExists(FindNoCase(dir, "SVDAT.SAV")) && FileExists(own)) {
+        const std::string failed = CopySaveFile(own, dir);
+        if (!failed.empty()) {
+            choice.note += "the game folder's save file cannot be copied: ";
+            choice.note += failed;
+            choice.note += '\n';
+        }
+    }
+    choice.note += "saves go to ";
+    choice.note += dir;
+    choice.note += "SVDAT.SAV, ";
+    choice.note += why;
+    choice.note += '\n';
+    return choice;
+}
+
+bool SetUpSaveFolder(CVelApp& app, const std::string& named, const char* program) {
+    const VelSaveFolder choice = ChooseSaveFolder(app.m_exeDir, UserDataDir(app.m_exeDir), named);
+    if (!choice.error.empty()) {
+        std::fprintf(stderr, "%s: %s\n", program, choice.error.c_str());
+        return false;
+    }
+    size_t start = 0;
+    while (start < choice.note.size()) {
+        const size_t end = choice.note.find('\n', start);
+        std::fprintf(stderr, "%s: %s\n", program, choice.note.substr(start, end - start).c_str());
+        start = end + 1;
+    }
+    std::fflush(stderr);
+    app.m_saveDir = choice.dir;
+    return true;
 }
 
 std::string GameFolderProblem(const std::string& root) {

@@ -20,6 +20,7 @@ struct VelOptions {
     bool dev = false;       // vel --dev: the development menu
     bool textHook = false;  // --text-hook: each new page goes to the clipboard
     std::string events;     // vel-replay's events file
+    std::string saveDir;    // --save-dir: the folder of the save file
 };
 
 enum class VelParse {
@@ -54,6 +55,30 @@ std::string FindOpticalDisc(const std::string& mountTable);
 // data and sound folders below it; the optical disc from `mountTable`.
 void SetUpFolders(CVelApp& app, const std::string& exePath, const std::string& root,
                   const std::string& mountTable = "/proc/self/mounts");
+
+// Whether this user may make a new file in the game folder `gameRoot` and, when it holds a save
+// file, write that file, as the system judges it (a read-only mount refuses even root).
+bool GameFolderWritable(const std::string& gameRoot);
+
+// Where the save file of the game folder `gameRoot` lives.
+struct VelSaveFolder {
+    std::string dir;    // ending in "/"; empty: the game folder
+    std::string note;   // what to say on standard error at start (lines); empty: nothing
+    std::string error;  // why the program cannot start (the named folder is unusable); else empty
+};
+// `named` is the folder of --save-dir, or empty; `userDir` the player's folder of the game
+// (UserDataDir). Saves stay where they were begun: a save file in `userDir` is used even once the
+// game folder can be written again. A folder taken instead of the game folder that holds no save
+// file yet gets a copy of the game folder's.
+VelSaveFolder ChooseSaveFolder(const std::string& gameRoot, const std::string& userDir,
+                               const std::string& named,
+                               bool (*writable)(const std::string&) = GameFolderWritable);
+// Copies the save file `from` to "SVDAT.SAV" in `dir`, complete or not at all, and never over a
+// file that is there. Empty when done, else why not.
+std::string CopySaveFile(const std::string& from, const std::string& dir);
+// ChooseSaveFolder for `app` (its game folder set), its note written to standard error after
+// "`program`: ". False, with the error written, when the program cannot start.
+bool SetUpSaveFolder(CVelApp& app, const std::string& named, const char* program);
 
 // Why `root`, named by --root, cannot be the game folder ("no such folder", "not a folder", or
 // the system's description of the error, "File name too long" say); empty when it can.

@@ -259,6 +259,8 @@ int RunGame(int argc, char** argv, const CPictureTable& pictures) {
                          error.c_str());
             break;
     }
+    // Only the copy that runs the game settles where its saves go, and copies its save file.
+    if (!SetUpSaveFolder(shell.m_app, options.saveDir, "vel")) return 1;
 
     // Every argument has been read; Qt is given none to interpret differently.
     int qtArgc = 1;

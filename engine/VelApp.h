@@ -34,6 +34,9 @@ class CVelApp {
     std::string m_dataDir;
     std::string m_soundDir;
     std::string m_cdRoot;  // mount point of the first optical disc, or empty
+    // The folder of the save file when it is not the game folder (which cannot be written, or
+    // --save-dir named another); empty: the game folder.
+    std::string m_saveDir;
     IVelWnd* m_pPictureWnd = nullptr;
     IVelWnd* m_pTextWnd = nullptr;
     IVelWnd* m_pChoiceWnd = nullptr;

@@ -301,7 +301,7 @@ VelResult<void> WriteInPlace(int fd, const uint8_t* image, const std::string& pa
 bool (*g_beforeSaveRename)(const std::string& tempPath) = nullptr;
 
 std::string CVelDoc::SavePath() const {
-    return FindNoCase(m_app.m_exeDir, "SVDAT.SAV");
+    return FindNoCase(m_app.m_saveDir.empty() ? m_app.m_exeDir : m_app.m_saveDir, "SVDAT.SAV");
 }
 
 VelResult<void> CVelDoc::ReadSaveFile() {

@@ -47,8 +47,20 @@ expected=$("$build/vel" --version)
 # vel-replay --demo finds the game beside itself, in ../share/vel/demo, as the desktop entry's
 # vel --demo does. The folder cannot be written, as under /usr/share (for any user but root).
 chmod -R a-w "$demo"
+# Root writes through any mode: for root the run gets a read-only bind mount over the demo, in a
+# mount namespace of its own, where the system gives one.
+readonly_mount='mount --make-rprivate / && mount --bind -o ro "$0" "$0" && exec "$@"'
+run=()
+read_only=yes
+if [ "$(id -u)" = 0 ]; then
+  if unshare -m sh -c "$readonly_mount" "$demo" true 2>/dev/null; then
+    run=(unshare -m sh -c "$readonly_mount" "$demo")
+  else
+    read_only=no
+  fi
+fi
 mkdir -p "$work/shots" "$work/home" "$work/data" "$work/config"
-(cd "$work/shots" && env HOME="$work/home" XDG_DATA_HOME="$work/data" \
+(cd "$work/shots" && "${run[@]}" env HOME="$work/home" XDG_DATA_HOME="$work/data" \
   XDG_CONFIG_HOME="$work/config" QT_QPA_PLATFORM=offscreen ALSOFT_DRIVERS=null \
   "$root/usr/bin/vel-replay" --demo "$source/demo/playthrough.events") >"$work/out.txt" \
   2>"$work/err.txt"
@@ -56,5 +68,17 @@ status=$?
 [ "$status" = 0 ] || die "the unpacked vel-replay --demo ended with status $status: $(cat "$work/err.txt")"
 grep -qx "GAME END" "$work/out.txt" || die "the unpacked demo did not reach \"GAME END\""
 [ -f "$work/shots/14-game-end.png" ] || die "the play wrote no screenshot of its end"
+if [ "$read_only" = yes ]; then
+  # The demo's folder cannot be written: its saves go to the player's data folder.
+  grep -q "^vel-replay: saves go to $work/data/vel/demo-[0-9a-f]*/SVDAT.SAV, as the game folder cannot be written\$" \
+    "$work/err.txt" || die "the play did not say its saves go to the data folder: $(cat "$work/err.txt")"
+  saves=("$work"/data/vel/demo-*/SVDAT.SAV)
+  [ -f "${saves[0]}" ] && [ "$(stat -c %s "${saves[0]}")" = 8224 ] ||
+    die "the play kept no save file in the data folder: ${saves[*]}"
+  ! grep -q "Permission denied" "$work/err.txt" || die "a save was refused: $(cat "$work/err.txt")"
+  saved="its saves in the data folder"
+else
+  saved="saves not checked (root, no read-only mount here)"
+fi
 
-echo "$(basename "$deb"): unpacked, vel --version \"$version\", the demo played to GAME END"
+echo "$(basename "$deb"): unpacked, vel --version \"$version\", the demo played to GAME END, $saved"

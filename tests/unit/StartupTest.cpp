@@ -1,9 +1,13 @@
 // Start-up before any window: options, folders, the optical disc and the single-copy lock.
 #include <gtest/gtest.h>
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
+#include <fstream>
 
 #include "app/Startup.h"
 #include "engine/VelApp.h"
@@ -125,6 +129,7 @@ TEST(Options, Table) {
         std::string events;
         bool audio;
         bool dev = false;
+        std::string saveDir = "";
     };
     const VelProgram G = VelProgram::Game, R = VelProgram::Replay;
     const Case cases[] = {
@@ -148,6 +153,11 @@ TEST(Options, Table) {
         {R, {}, VelParse::Error, "", "", false},
         {R, {"a", "b"}, VelParse::Error, "", "", false},
         {R, {"--help"}, VelParse::Help, "", "", false},
+        {G, {"--save-dir", "/s"}, VelParse::Run, "", "", false, false, "/s"},
+        {R, {"--save-dir=rel", "ev.txt"}, VelParse::Run, "", "ev.txt", false, false, "rel"},
+        {G, {"--save-dir"}, VelParse::Error, "", "", false},
+        {G, {"--save-dir="}, VelParse::Error, "", "", false},
+        {G, {"--save-dir", "/a", "--save-dir", "/b"}, VelParse::Error, "", "", false},
     };
     for (const Case& c : cases) {
         std::string joined;
@@ -165,6 +175,7 @@ TEST(Options, Table) {
         EXPECT_EQ(o.events, c.events) << joined;
         EXPECT_EQ(o.audio, c.audio) << joined;
         EXPECT_EQ(o.dev, c.dev) << joined;
+        EXPECT_EQ(o.saveDir, c.saveDir) << joined;
     }
 }
 
@@ -319,6 +330,194 @@ TEST(SingleCopy, AFolderThatCannotBeTrustedIsRefusedWithItsReason) {
     EXPECT_FALSE(dir.Exists("elsewhere"));
     EXPECT_EQ(fifo.Acquire(own, "game-3-4", &error), CInstanceLock::Result::Failed);
     EXPECT_EQ(error, own + "/game-3-4.lock: not a regular file");
+}
+
+// ---- where the save file lives ----
+
+bool Writable(const std::string&) {
+    return true;
+}
+bool ReadOnly(const std::string&) {
+    return false;
+}
+
+std::string Bytes(size_t n, char seed) {
+    std::string bytes(n, '\0');
+    for (size_t i = 0; i < n; ++i)
+        bytes[i] = char(seed + char(i * 7));
+    return bytes;
+}
+
+unsigned ModeOf(const std::string& path) {
+    struct stat st {};
+    EXPECT_EQ(::stat(path.c_str(), &st), 0) << path;
+    return unsigned(st.st_mode & 07777);
+}
+
+// Each case starts from a game folder holding `gameSave` (when not empty) and a player's folder
+// holding `userSave` (when not empty), and says which folder holds the saves and what each file
+// holds afterwards.
+TEST(SaveFolder, ChoosesTheGameFolderUnlessItCannotBeWrittenOrSavesWereBegunElsewhere) {
+    const std::string game = Bytes(9000, 'g');  // longer than a save image: the tail is kept too
+    const std::string user = Bytes(8224, 'u');
+    enum Where { GameFolder, UserFolder, Named };
+    struct Case {
+        const char* what;
+        bool (*writable)(const std::string&);
+        bool named;
+        std::string gameSave, userSave;
+        Where where;
+        std::string after;  // the chosen folder's SVDAT.SAV afterwards ("" for none)
+        const char* why;
+    };
+    const std::vector<Case> cases = {
+        {"writable", Writable, false, game, "", GameFolder, game, nullptr},
+        {"writable, no save file", Writable, false, "", "", GameFolder, "", nullptr},
+        {"read-only: copied", ReadOnly, false, game, "", UserFolder, game,
+         "as the game folder cannot be written"},
+        {"read-only, no save file", ReadOnly, false, "", "", UserFolder, "",
+         "as the game folder cannot be written"},
+        {"begun in the user folder, writable now", Writable, false, game, user, UserFolder, user,
+         "where they were begun"},
+        {"begun in the user folder, still read-only", ReadOnly, false, game, user, UserFolder, user,
+         "where they were begun"},
+        {"named: copied", Writable, true, game, "", Named, game, "as --save-dir says"},
+        {"named, read-only game folder", ReadOnly, true, game, "", Named, game,
+         "as --save-dir says"},
+        {"named, no save file anywhere", Writable, true, "", "", Named, "", "as --save-dir says"},
+    };
+    for (const Case& c : cases) {
+        TempDir dir;
+        const std::string root = dir.path() + "game/";
+        const std::string userDir = dir.path() + "data/vel/game-1/";
+        const std::string named = dir.path() + "saves/here";  // without a final "/"
+        std::filesystem::create_directories(root);
+        if (!c.gameSave.empty()) dir.Write("game/SVDAT.SAV", c.gameSave);
+        if (!c.userSave.empty()) dir.Write("data/vel/game-1/SVDAT.SAV", c.userSave);
+
+        const VelSaveFolder choice =
+            ChooseSaveFolder(root, userDir, c.named ? named : std::string(), c.writable);
+        EXPECT_EQ(choice.error, "") << c.what;
+        const std::string expected = c.where == GameFolder   ? std::string()
+                                     : c.where == UserFolder ? userDir
+                                                             : named + "/";
+        EXPECT_EQ(choice.dir, expected) << c.what;
+        if (c.where == GameFolder) {
+            EXPECT_EQ(choice.note, "") << c.what;
+            EXPECT_FALSE(dir.Exists("data")) << c.what;  // nothing is made for nothing
+        } else {
+            std::string note = "saves go to ";
+            note += expected;
+            note += "SVDAT.SAV, ";
+            note += c.why;
+            note += '\n';
+            EXPECT_EQ(choice.note, note) << c.what;
+            if (c.userSave.empty()) {
+                EXPECT_EQ(ModeOf(expected), 0700u) << c.what;  // made here
+            }
+            const std::string saved = expected + "SVDAT.SAV";
+            EXPECT_EQ(std::filesystem::exists(saved), !c.after.empty()) << c.what;
+            if (!c.after.empty()) {
+                EXPECT_EQ(dir.Read(saved.substr(dir.path().size())), c.after) << c.what;
+            }
+            // Nothing but the save file: no temporary file is left.
+            size_t files = 0;
+            for (const auto& e : std::filesystem::directory_iterator(expected)) {
+                (void)e;
+                ++files;
+            }
+            EXPECT_EQ(files, c.after.empty() ? 0u : 1u) << c.what;
+        }
+        // The game folder's own file is never touched.
+        EXPECT_EQ(dir.Exists("game/SVDAT.SAV"), !c.gameSave.empty()) << c.what;
+        if (!c.gameSave.empty()) {
+            EXPECT_EQ(dir.Read("game/SVDAT.SAV"), c.gameSave) << c.what;
+        }
+    }
+}
+
+TEST(SaveFolder, ANamedFolderThatCannotBeOneStopsTheStart) {
+    TempDir dir;
+    dir.Write("game/SVDAT.SAV", "x");
+    dir.Write("file", "not a folder");
+    const std::string root = dir.path() + "game/";
+    VelSaveFolder choice =
+        ChooseSaveFolder(root, dir.path() + "user/", dir.path() + "file", Writable);
+    EXPECT_EQ(choice.error, "the save folder " + dir.path() + "file is not a folder");
+    EXPECT_EQ(choice.dir, "");
+    choice = ChooseSaveFolder(root, dir.path() + "user/", dir.path() + "file/sub", Writable);
+    EXPECT_EQ(choice.error,
+              "the save folder " + dir.path() + "file/sub cannot be made: Not a directory");
+    EXPECT_EQ(dir.Read("file"), "not a folder");
+    EXPECT_EQ(dir.Read("game/SVDAT.SAV"), "x");
+}
+
+// A folder for the saves that cannot be made, or a save file that cannot be copied, is said, and
+// the game still starts; nothing is lost.
+TEST(SaveFolder, SaysWhatCouldNotBeDone) {
+    TempDir dir;
+    dir.Write("game/x", "");
+    dir.Write("blocker", "");
+    const std::string root = dir.path() + "game/";
+    VelSaveFolder choice = ChooseSaveFolder(root, dir.path() + "blocker/vel/", "", ReadOnly);
+    EXPECT_EQ(choice.dir, "");
+    EXPECT_EQ(choice.note, "the game folder " + root + " cannot be written, nor the folder " +
+                               dir.path() + "blocker/vel/ made (Not a directory); saves stay in " +
+                               "the game folder\n");
+
+    // A pipe in the save file's place is not read (nor waited on).
+    ASSERT_EQ(::mkfifo((root + "SVDAT.SAV").c_str(), 0600), 0);
+    choice = ChooseSaveFolder(root, dir.path() + "user", "", ReadOnly);
+    EXPECT_EQ(choice.dir, dir.path() + "user/");
+    EXPECT_EQ(choice.note, "the game folder's save file cannot be copied: " + root +
+                               "SVDAT.SAV: not a regular file\nsaves go to " + dir.path() +
+                               "user/SVDAT.SAV, as the game folder cannot be written\n");
+    EXPECT_FALSE(dir.Exists("user/SVDAT.SAV"));
+}
+
+// As the system judges it: a read-only mount refuses everyone, root too, and file modes refuse
+// everyone but root.
+TEST(SaveFolder, GameFolderWritableAsTheSystemJudgesIt) {
+    TempDir dir;
+    dir.Write("open/SVDAT.SAV", "x");
+    dir.Write("closed/SVDAT.SAV", "x");
+    dir.Write("lockedfile/svdat.sav", "x");
+    dir.Write("nosave/IPTXT.DAT", "x");
+    ASSERT_EQ(::chmod((dir.path() + "closed").c_str(), 0555), 0);
+    ASSERT_EQ(::chmod((dir.path() + "lockedfile/svdat.sav").c_str(), 0444), 0);
+    const bool root = geteuid() == 0;
+    EXPECT_TRUE(GameFolderWritable(dir.path() + "open"));
+    EXPECT_TRUE(GameFolderWritable(dir.path() + "nosave/"));
+    EXPECT_EQ(GameFolderWritable(dir.path() + "closed"), root);
+    EXPECT_EQ(GameFolderWritable(dir.path() + "lockedfile"), root);
+    EXPECT_FALSE(GameFolderWritable(dir.path() + "no/such"));
+    ASSERT_EQ(::chmod((dir.path() + "closed").c_str(), 0755), 0);
+
+    // The same folder mounted read-only, in a child with a mount namespace of its own.
+    const std::string open = dir.path() + "open";
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        if (!root) {
+            const uid_t uid = geteuid();
+            if (unshare(CLONE_NEWUSER | CLONE_NEWNS) != 0) _exit(77);
+            std::ofstream("/proc/self/setgroups") << "deny";
+            std::ofstream("/proc/self/uid_map") << uid << " " << uid << " 1";
+        } else if (unshare(CLONE_NEWNS) != 0) {
+            _exit(77);
+        }
+        if (mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+            mount(open.c_str(), open.c_str(), nullptr, MS_BIND, nullptr) != 0 ||
+            mount(nullptr, open.c_str(), nullptr, MS_BIND | MS_REMOUNT | MS_RDONLY, nullptr) != 0)
+            _exit(77);
+        _exit(GameFolderWritable(open) ? 1 : 0);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    if (WEXITSTATUS(status) == 77) GTEST_SKIP() << "no read-only bind mount for this user here";
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "a read-only mount was judged writable";
+    EXPECT_TRUE(GameFolderWritable(open));
 }
 
 }  // namespace
