@@ -15,7 +15,9 @@ if [ "${1:-}" != "--inside" ]; then
             exit 77
         fi
     done
-    exec xvfb-run -a -s "-screen 0 1024x768x24" "$0" --inside "$@"
+    # Window tests run side by side: each looks for a free display from its own starting number, so
+    # that two never race for the same one.
+    exec xvfb-run -a -n $((100 + $$ % 800)) -s "-screen 0 1024x768x24" "$0" --inside "$@"
 fi
 shift
 
