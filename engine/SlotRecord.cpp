@@ -1,7 +1,6 @@
 #include "engine/SlotRecord.h"
 
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <QByteArray>
@@ -134,10 +133,8 @@ std::string SlotPicturePath(const std::string& gameRoot, int slot) {
 
 VelResult<void> WriteSlotRecord(const std::string& gameRoot, int slot, const uint8_t* block,
                                 const VelSlotRecord& record) {
-    VelResult<std::string> dir = MakeUserDataDir(gameRoot);
-    if (!dir) return dir.error();
-    const std::string folder = dir.value() + "slots";
-    if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) return FileError(folder, errno);
+    if (VelResult<void> made = MakePrivateFolder(UserDataDir(gameRoot) + "slots"); !made)
+        return made;
 
     const std::string digest = SlotBlockDigest(block);
     // The picture first, marked with the block it belongs to, then the record that names it.

@@ -171,8 +171,9 @@ class CVelDoc {
     enum class Key { Advance, Up, Down, PageUp, PageDown, Escape, Hide, Auto, SkipRead };
     // At a click wait Advance is a click; while the choices are offered Up and Down move the
     // highlight and Advance picks the highlighted choice. While the backlog is open the keys
-    // scroll or close it and reach nothing else.
-    void KeyDown(Key key);
+    // scroll or close it and reach nothing else. A key held down (`repeat`) steps through the
+    // backlog or the choices, but turns nothing on and off and does not race through the story.
+    void KeyDown(Key key, bool repeat = false);
     // The mouse wheel, `notches` up (above 0) or down: up opens the backlog and scrolls it back,
     // down scrolls it forward and closes it past the newest page.
     void Wheel(int notches);

@@ -126,7 +126,10 @@ void CVelDoc::TextShown() {
 
 // ---- the reader's comforts ----
 
-void CVelDoc::KeyDown(Key key) {
+void CVelDoc::KeyDown(Key key, bool repeat) {
+    const bool moves =
+        key == Key::Up || key == Key::Down || key == Key::PageUp || key == Key::PageDown;
+    if (repeat && !moves) return;
     if (m_backlogOpen) {
         switch (key) {
             case Key::Up:

@@ -447,10 +447,7 @@ bool CVelView::OnReadingKey(int qtKey, bool repeat) {
         default:
             return false;
     }
-    // A key held down steps through the backlog or the choices, but turns nothing on and off and
-    // does not race through the story.
-    const bool moves = key == K::Up || key == K::Down || key == K::PageUp || key == K::PageDown;
-    if (!repeat || moves) m_doc.KeyDown(key);
+    m_doc.KeyDown(key, repeat);
     return true;
 }
 
