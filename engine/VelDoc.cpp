@@ -109,6 +109,7 @@ void CVelDoc::Reset() {
     m_skipRead = 0;
     m_seenPages.Close();
     m_seenReported = false;
+    ResetString(m_presentedKey);
     ResetString(m_shownPage);
     ResetString(m_pageBeforeCtrl);
     m_spokenChoice = -1;

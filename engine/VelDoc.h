@@ -419,6 +419,9 @@ class CVelDoc {
     bool m_seenReported = false;     // a record that could not be read or written was told of
     bool m_backlogPageOpen = false;  // the newest backlog page takes the lines being added
 
+    std::string m_presentedKey;  // PageKey() and PageText() of the last frame presented
+    std::string m_presentedPage;
+    std::string PageKey() const;
     std::string m_shownPage;       // the page of the last frame presented (UTF-8)
     std::string m_pageBeforeCtrl;  // the last one presented while Ctrl was up
     int m_spokenChoice = -1;       // the choice last read aloud

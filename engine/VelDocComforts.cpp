@@ -18,6 +18,17 @@ std::string Joined(const std::string* lines, int count) {
     return text;
 }
 
+// The bytes of the lines, each after its length: the same key for the same lines, and only then.
+std::string RawKey(char list, const std::string* lines, int count) {
+    std::string key(1, list);
+    for (int i = 0; i < count; ++i) {
+        key += std::to_string(lines[i].size());
+        key += ':';
+        key += lines[i];
+    }
+    return key;
+}
+
 }  // namespace
 
 void CVelDoc::KeepSlotRecord(int slot) {
@@ -65,6 +76,12 @@ std::string CVelDoc::PageText() const {
     return Joined(m_textLines, std::clamp(m_lineCount, 0, kMaxLines));
 }
 
+std::string CVelDoc::PageKey() const {
+    if (ChoicesLive(*this))
+        return RawKey('C', m_choiceTexts, std::clamp(m_choiceCount, 0, kMaxChoices));
+    return RawKey('T', m_textLines, std::clamp(m_lineCount, 0, kMaxLines));
+}
+
 bool CVelDoc::CopyPage() {
     std::string text = PageText();
     if (m_app.m_skipHeld && !m_pageBeforeCtrl.empty()) text = m_pageBeforeCtrl;
@@ -75,13 +92,20 @@ bool CVelDoc::CopyPage() {
 
 void CVelDoc::FramePresented(bool textLines, bool choices) {
     if (!textLines && !choices) return;  // the windows are hidden: nothing is read meanwhile
-    const std::string page = PageText();
+    // This runs at every frame presented; the page is converted only when its bytes change.
+    bool changed = false;
+    if (std::string key = PageKey(); key != m_presentedKey) {
+        m_presentedKey = std::move(key);
+        std::string page = PageText();
+        changed = page != m_shownPage;
+        if (changed) m_shownPage = std::move(page);
+    }
+    const std::string& page = m_shownPage;
     if (!m_app.m_skipHeld) m_pageBeforeCtrl = page;
     IVelSpeech* voice = m_app.m_readAloud && m_app.m_pSpeech && m_app.m_pSpeech->Available()
                             ? m_app.m_pSpeech
                             : nullptr;
-    if (page != m_shownPage) {
-        m_shownPage = page;
+    if (changed) {
         m_spokenChoice = -1;
         if (!page.empty() && m_app.m_textHook && m_app.m_pClipboard)
             m_app.m_pClipboard->SetText(page);
