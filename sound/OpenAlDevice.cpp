@@ -3,6 +3,7 @@
 #include <AL/al.h>
 #include <AL/alc.h>
 
+#include <algorithm>
 #include <climits>
 
 namespace {
@@ -66,6 +67,7 @@ bool COpenAlDevice::CreateBuffer(int slot, const uint8_t* samples, size_t size) 
     alBufferData(buffer, AL_FORMAT_MONO8, samples, ALsizei(size), kRate);
     if (Ok()) {
         alSourcei(m_source[slot], AL_BUFFER, ALint(buffer));
+        alSourcef(m_source[slot], AL_GAIN, 1.0f);
         if (Ok()) {
             m_buffer[slot] = buffer;
             return true;
@@ -104,4 +106,11 @@ void COpenAlDevice::ReleaseBuffer(int slot) {
     alDeleteBuffers(1, &m_buffer[slot]);
     m_buffer[slot] = 0;
     ClearError();
+}
+
+bool COpenAlDevice::SetGain(int slot, float gain) {
+    if (!Valid(slot) || !m_buffer[slot] || !MakeCurrent()) return false;
+    ClearError();
+    alSourcef(m_source[slot], AL_GAIN, std::clamp(gain, 0.0f, 1.0f));
+    return Ok();
 }

@@ -21,6 +21,7 @@ class COpenAlDevice : public IVelSoundDevice {
     bool Play(int slot, bool loop) override;
     bool Stop(int slot) override;
     void ReleaseBuffer(int slot) override;
+    bool SetGain(int slot, float gain) override;
 
     // The OpenAL source name of a slot (0 for a slot out of range), for looking at its state.
     unsigned SourceOf(int slot) const { return Valid(slot) ? m_source[slot] : 0; }
