@@ -72,8 +72,10 @@ TEST(Screenshot, AFolderThatCannotTakeItIsNamedAndNothingIsLeft) {
 struct ShotFrame {
     ShotFrame() {
         pictures = QString::fromStdString(g.home.dir.path()) + QStringLiteral("pictures");
-        g.home.dir.Write("config/user-dirs.dirs",
-                         "XDG_PICTURES_DIR=\"" + pictures.toStdString() + "\"\n");
+        std::string dirs = "XDG_PICTURES_DIR=\"";
+        dirs += pictures.toStdString();
+        dirs += "\"\n";
+        g.home.dir.Write("config/user-dirs.dirs", dirs);
         frame = std::make_unique<CMainFrame>(g.app, *g.doc);
         frame->View()->StopTimer();
         frame->m_onFrameworkDialog = [this](QDialog* dialog, int id) {
@@ -121,7 +123,10 @@ TEST(ScreenshotKeys, F12WritesTheFrameAt640x480AndShiftF12AtTheViewsSize) {
     std::string err;
     const QString first = f.Shot(Qt::NoModifier, &err);
     ASSERT_FALSE(first.isEmpty()) << err;
-    EXPECT_EQ(err, "vel: screenshot saved as " + first.toStdString() + "\n");
+    std::string said = "vel: screenshot saved as ";
+    said += first.toStdString();
+    said += '\n';
+    EXPECT_EQ(err, said);
     const QImage frame640 = f.frame->View()->LastFrame().convertToFormat(QImage::Format_RGB32);
     ASSERT_EQ(frame640.size(), QSize(640, 480));
     EXPECT_EQ(Read(first), frame640);
@@ -146,8 +151,9 @@ TEST(ScreenshotKeys, APicturesFolderThatCannotBeWrittenIsToldOnStandardErrorAndI
     f.g.home.dir.Write("pictures", "a file where the folder should be");
     std::string err;
     EXPECT_TRUE(f.Shot(Qt::NoModifier, &err).isEmpty());
-    const std::string said = "vel: the screenshot cannot be saved: " + f.pictures.toStdString() +
-                             "/Vel: the folder cannot be made\n";
+    std::string said = "vel: the screenshot cannot be saved: ";
+    said += f.pictures.toStdString();
+    said += "/Vel: the folder cannot be made\n";
     EXPECT_EQ(err, said);
     ASSERT_EQ(f.told.size(), 1u);
     EXPECT_TRUE(f.told[0].contains(f.pictures + "/Vel")) << f.told[0].toStdString();
