@@ -3,18 +3,23 @@
 #include <QAction>
 #include <QApplication>
 #include <QEvent>
+#include <QFile>
 #include <QFileDialog>
 #include <QGuiApplication>
 #include <QKeySequence>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMessageBox>
 #include <QMetaObject>
 #include <QResizeEvent>
 #include <QScreen>
 #include <QShortcut>
 #include <QTimer>
+#include <cstdio>
+#include <tuple>
 
 #include "app/FramePrinter.h"
+#include "app/Screenshot.h"
 #include "dialogs/DialogHost.h"
 #include "dialogs/SettingsDlg.h"
 #include "engine/Settings.h"
@@ -26,6 +31,18 @@ namespace {
 
 constexpr int kStartWidth = 648;
 constexpr int kStartHeight = 526;
+
+// A sound switch's menu text, with its volume when that is not full, so that a silent sound
+// is seen to be turned down rather than taken for a broken device.
+QString SoundItemText(const char* name, int volume) {
+    QString text = QString::fromUtf8(name);
+    if (volume < 100) {
+        text += QString::fromUtf8("  音量 ");
+        text += QString::number(volume);
+        text += QStringLiteral(" %");
+    }
+    return text;
+}
 
 }  // namespace
 
@@ -53,6 +70,9 @@ CMainFrame::CMainFrame(CVelApp& app, CVelDoc& doc) : QMainWindow(nullptr), m_app
         auto* shortcut = new QShortcut(key, this);
         connect(shortcut, &QShortcut::activated, this, &CMainFrame::ToggleFullScreen);
     }
+
+    connect(qApp, &QGuiApplication::applicationStateChanged, this, &CMainFrame::OnApplicationState);
+    m_app.m_inactive = QGuiApplication::applicationState() == Qt::ApplicationActive ? 0 : 1;
 
     m_app.m_frameWidth = kStartWidth;
     m_app.m_frameHeight = kStartHeight;
@@ -87,6 +107,15 @@ void CMainFrame::BuildMenu() {
     QMenuBar* bar = menuBar();
 
     QMenu* file = bar->addMenu(QString::fromUtf8("ﾌｧｲﾙ(&F)"));
+    // Also on the frame itself, so that the keys work while the menu bar is hidden.
+    for (auto [id, text, key] :
+         {std::tuple{ID_FILE_SCREENSHOT, "ｽｸﾘｰﾝｼｮｯﾄを保存(&P)", QKeySequence(Qt::Key_F12)},
+          std::tuple{ID_FILE_SCREENSHOT_WINDOW, "ｽｸﾘｰﾝｼｮｯﾄをｳｨﾝﾄﾞｳの大きさで保存(&W)",
+                     QKeySequence(Qt::SHIFT | Qt::Key_F12)}}) {
+        QAction* shot = AddCommand(file, id, text);
+        shot->setShortcut(key);
+        addAction(shot);
+    }
     file->addSeparator();
     AddCommand(file, ID_APP_EXIT, "ｱﾌﾟﾘｹｰｼｮﾝの終了(&X)");
 
@@ -104,6 +133,8 @@ void CMainFrame::BuildMenu() {
     QMenu* sound = bar->addMenu(QString::fromUtf8("ｻｳﾝﾄﾞ(&S)"));
     AddCommand(sound, ID_SOUND_LOOP, "ﾙｰﾌﾟｻｳﾝﾄﾞ(&L)", true);
     AddCommand(sound, ID_SOUND_ONCE, "効果音(&E)", true);
+    sound->addSeparator();
+    AddCommand(sound, ID_SOUND_VOLUME, "音量(&V)…");
 
     QMenu* view = bar->addMenu(QString::fromUtf8("表示(&V)"));
     AddCommand(view, ID_VIEW_NORMALSIZE, "通常ｻｲｽﾞ(&N)", true);
@@ -168,6 +199,9 @@ void CMainFrame::UpdateCommandStates() {
                 break;
             case ID_EDIT_COPY:
             case ID_SETTINGS:
+            case ID_SOUND_VOLUME:
+            case ID_FILE_SCREENSHOT:
+            case ID_FILE_SCREENSHOT_WINDOW:
             case ID_APP_EXIT:
             case ID_APP_ABOUT:
             case ID_FILE_OPEN:
@@ -183,6 +217,8 @@ void CMainFrame::UpdateCommandStates() {
         action->setEnabled(state.enabled);
         if (action->isCheckable()) action->setChecked(state.checked);
     }
+    Action(ID_SOUND_LOOP)->setText(SoundItemText("ﾙｰﾌﾟｻｳﾝﾄﾞ(&L)", m_app.m_loopVolume));
+    Action(ID_SOUND_ONCE)->setText(SoundItemText("効果音(&E)", m_app.m_clipVolume));
 }
 
 bool CMainFrame::RunCommand(int id) {
@@ -233,7 +269,12 @@ void CMainFrame::OnCommand(int id) {
             ComfortSettingChanged();
             break;
         case ID_SETTINGS:
+        case ID_SOUND_VOLUME:
             OnSettings();
+            break;
+        case ID_FILE_SCREENSHOT:
+        case ID_FILE_SCREENSHOT_WINDOW:
+            OnScreenshot(id == ID_FILE_SCREENSHOT_WINDOW);
             break;
         default:
             m_doc.OnCommand(id);
@@ -261,8 +302,43 @@ void CMainFrame::OnSettings() {
     const VelSettingsValues chosen = dialog.Values();
     if (chosen == CSettingsDlg::ValuesOf(m_app)) return;
     if (!chosen.readAloud && m_app.m_readAloud && m_app.m_pSpeech) m_app.m_pSpeech->Stop();
+    // The switches as their menu commands have them: switched on, the loop plays again.
+    if (chosen.loopSoundOn != m_app.m_loopSoundOn) m_doc.OnSoundLoop();
+    if (chosen.clipSoundOn != m_app.m_clipSoundOn) m_doc.OnSoundOnce();
     CSettingsDlg::Apply(chosen, &m_app);
+    m_doc.ApplyVolumes();
     ComfortSettingChanged();
+}
+
+void CMainFrame::OnApplicationState(Qt::ApplicationState state) {
+    m_doc.SetActive(state == Qt::ApplicationActive);
+}
+
+void CMainFrame::OnScreenshot(bool windowSize) {
+    QImage frame = m_view->LastFrame();
+    if (frame.isNull()) frame = m_view->grab().toImage();
+    if (!windowSize && !frame.isNull() && frame.size() != QSize(640, 480))
+        frame = frame.scaled(640, 480, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    const VelResult<QString> saved =
+        SaveScreenshot(frame, ScreenshotFolder(), QDateTime::currentDateTime());
+    if (saved) {
+        std::fprintf(stderr, "vel: screenshot saved as %s\n",
+                     QFile::encodeName(saved.value()).constData());
+        return;
+    }
+    std::fprintf(stderr, "vel: the screenshot cannot be saved: %s\n", saved.error().reason.c_str());
+    QMessageBox box(QMessageBox::Warning, QStringLiteral("Vel"),
+                    QString::fromUtf8("ｽｸﾘｰﾝｼｮｯﾄを保存できません:\n") +
+                        QString::fromStdString(saved.error().reason),
+                    QMessageBox::Ok, this);
+    if (m_onFrameworkDialog) {
+        QTimer::singleShot(0, &box, [this, &box, windowSize] {
+            if (m_onFrameworkDialog && box.isVisible())
+                m_onFrameworkDialog(&box,
+                                    windowSize ? ID_FILE_SCREENSHOT_WINDOW : ID_FILE_SCREENSHOT);
+        });
+    }
+    box.exec();
 }
 
 void CMainFrame::OnAppExit() {

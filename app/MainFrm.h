@@ -29,6 +29,10 @@ enum : int {
     ID_TEXT_HOOK = 32793,
     ID_READ_ALOUD = 32794,
     ID_SETTINGS = 32795,
+    // Screenshots (F12 at 640 x 480, Shift+F12 at the window's size) and the sound's volumes.
+    ID_FILE_SCREENSHOT = 32810,
+    ID_FILE_SCREENSHOT_WINDOW = 32811,
+    ID_SOUND_VOLUME = 32812,
 };
 
 class CMainFrame : public QMainWindow {
@@ -54,6 +58,12 @@ class CMainFrame : public QMainWindow {
     void OnAppAbout();
     void OnFileOpen();
     void OnSettings();
+    // Saves the frame as a PNG file in the pictures folder (app/Screenshot.h): at 640 x 480, or
+    // as large as the view is. One line on standard error names the file, or says why there is
+    // none, which a message box says too.
+    void OnScreenshot(bool windowSize);
+    // Whether one of the program's windows is active; the sound may go quiet meanwhile.
+    void OnApplicationState(Qt::ApplicationState state);
 
     // The "開発" menu of `vel --dev`: the reload of the plain script, also on F5.
     void AddDevelopmentMenu();

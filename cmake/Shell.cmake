@@ -26,6 +26,7 @@ add_library(velshell STATIC
   app/Instance.cpp
   app/MainFrm.cpp
   app/Replay.cpp
+  app/Screenshot.cpp
   app/Services.cpp
   app/Vel.cpp
   dialogs/AboutDlg.cpp

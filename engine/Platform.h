@@ -62,6 +62,8 @@ class IVelSoundDevice {
     // Pauses without rewinding.
     virtual bool Stop(int slot) = 0;
     virtual void ReleaseBuffer(int slot) = 0;
+    // The loudness of a slot's buffer, from 0 (silent) to 1 (as recorded). A new buffer plays at 1.
+    virtual bool SetGain(int slot, float gain) = 0;
 };
 
 // ---- diagnostics ----

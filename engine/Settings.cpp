@@ -15,6 +15,9 @@ const char* const kBaseTicks = "auto/baseTicks";
 const char* const kCharsPerTick = "auto/charsPerTick";
 const char* const kTextHook = "text/clipboardHook";
 const char* const kReadAloud = "speech/readAloud";
+const char* const kMusicVolume = "sound/musicVolume";
+const char* const kEffectsVolume = "sound/effectsVolume";
+const char* const kMuteInactive = "sound/muteWhenInactive";
 
 QString ToQ(const std::string& s) {
     return QString::fromUtf8(s.data(), qsizetype(s.size()));
@@ -85,6 +88,9 @@ void LoadSettings(CVelApp& app) {
                  &app.m_autoDelayCharsPerTick, &bad));
     told(ReadSwitch(s, kTextHook, &app.m_textHook, &bad));
     told(ReadSwitch(s, kReadAloud, &app.m_readAloud, &bad));
+    told(ReadInt(s, kMusicVolume, 0, 100, &app.m_loopVolume, &bad));
+    told(ReadInt(s, kEffectsVolume, 0, 100, &app.m_clipVolume, &bad));
+    told(ReadSwitch(s, kMuteInactive, &app.m_muteInactive, &bad));
 }
 
 VelResult<void> SaveSettings(const CVelApp& app) {
@@ -114,6 +120,9 @@ VelResult<void> SaveSettings(const CVelApp& app) {
     s.setValue(QLatin1String(kCharsPerTick), app.m_autoDelayCharsPerTick);
     s.setValue(QLatin1String(kTextHook), app.m_textHook != 0);
     s.setValue(QLatin1String(kReadAloud), app.m_readAloud != 0);
+    s.setValue(QLatin1String(kMusicVolume), app.m_loopVolume);
+    s.setValue(QLatin1String(kEffectsVolume), app.m_clipVolume);
+    s.setValue(QLatin1String(kMuteInactive), app.m_muteInactive != 0);
     s.sync();
     if (s.status() != QSettings::NoError) {
         Warn(path, "the settings cannot be written; they last until the program ends");

@@ -71,6 +71,12 @@ class CVelApp {
     int m_autoDelayCharsPerTick = 12;
     int m_textHook = 0;   // each new page goes to the clipboard
     int m_readAloud = 0;  // each new page, and each choice highlighted, is read aloud
+    // The volumes of the looping and the one-shot sound, 0..100 %, beside their switches
+    // (m_loopSoundOn, m_clipSoundOn), which they leave alone: a sound switched off stays silent.
+    int m_loopVolume = 100;
+    int m_clipVolume = 100;
+    int m_muteInactive = 0;  // both are silent while none of the program's windows is active
+    int m_inactive = 0;      // none is: told by the host (CVelDoc::SetActive)
     // The settings file this run reads and writes; empty: the settings last only for the run.
     std::string m_settingsPath;
 

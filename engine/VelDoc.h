@@ -243,6 +243,10 @@ class CVelDoc {
     // ---- the sound switches ----
     void OnSoundLoop();  // command 32776
     void OnSoundOnce();  // command 32777
+    // Gives the looping and the one-shot sound their volumes (engine/VelApp.h): after a change of
+    // the volumes, and whenever the host says whether one of its windows is active.
+    void ApplyVolumes();
+    void SetActive(bool active);
 
     // The document's commands, as a menu or the replay tool issues them. Returns false for an id
     // that the document does not handle.

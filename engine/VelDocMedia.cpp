@@ -154,6 +154,19 @@ void CVelDoc::PlayVoice(uint16_t voice, int loop) {
         ReportInRun(SoundReport(bank->PathOf(voice), played.error()));
 }
 
+void CVelDoc::ApplyVolumes() {
+    CSoundBank* bank = m_app.m_pSoundBank;
+    if (m_app.m_noSound || !bank) return;
+    const bool muted = m_app.m_muteInactive && m_app.m_inactive;
+    if (m_loopVoice != kNoSoundSlot) bank->SetVolume(m_loopVoice, muted ? 0 : m_app.m_loopVolume);
+    if (m_clipVoice != kNoSoundSlot) bank->SetVolume(m_clipVoice, muted ? 0 : m_app.m_clipVolume);
+}
+
+void CVelDoc::SetActive(bool active) {
+    m_app.m_inactive = active ? 0 : 1;
+    ApplyVolumes();
+}
+
 VelPos CVelDoc::CmdLoopSound(const CommandArgs& a) {
     CSoundBank* bank = m_app.m_pSoundBank;
     if (m_app.m_noSound || !bank) return a.next;
@@ -161,6 +174,7 @@ VelPos CVelDoc::CmdLoopSound(const CommandArgs& a) {
     if (!SoundName(m_quoteBuf, a.textLength, a.at, &path)) return a.next;
     StopAndRelease(&m_loopVoice);
     m_loopVoice = LoadVoice(path);
+    ApplyVolumes();  // before it is first heard
     if (m_app.m_loopSoundOn) PlayVoice(m_loopVoice, 1);
     return a.next;
 }
@@ -178,6 +192,7 @@ VelPos CVelDoc::Clip(const CommandArgs& a, bool now) {
     StopAndRelease(&m_clipVoice);
     m_clipPath = path;
     m_clipVoice = LoadVoice(path);
+    ApplyVolumes();
     if (now) {
         PlayVoice(m_clipVoice, 0);
         m_clipStartPending = 0;

@@ -2,12 +2,18 @@
 
 #include <AL/al.h>
 #include <AL/alc.h>
+#include <AL/alext.h>
 
+#include <QTimer>
+#include <algorithm>
 #include <climits>
+#include <cstdint>
 
 namespace {
 
 constexpr ALsizei kRate = 22050;
+// How long after a one-shot sound's computed end the device looks whether it has ended.
+constexpr int kQuietCheckSlackMs = 50;
 
 ALCdevice* Dev(void* p) {
     return static_cast<ALCdevice*>(p);
@@ -26,20 +32,40 @@ bool Ok() {
 
 }  // namespace
 
+COpenAlDevice::COpenAlDevice() = default;
+
 std::unique_ptr<COpenAlDevice> COpenAlDevice::Open() {
     std::unique_ptr<COpenAlDevice> d(new COpenAlDevice);
     d->m_device = alcOpenDevice(nullptr);
     if (!d->m_device) return nullptr;
-    d->m_context = alcCreateContext(Dev(d->m_device), nullptr);
+    // Every sound is 22050 Hz: mixing at that rate costs half of 44100 Hz, and the samples go out
+    // as they are rather than through OpenAL's resampler. A device that cannot take the rate
+    // mixes at its own.
+    const ALCint attributes[] = {ALC_FREQUENCY, kRate, 0};
+    d->m_context = alcCreateContext(Dev(d->m_device), attributes);
     if (!d->m_context || !d->MakeCurrent()) return nullptr;
     ClearError();
     alGenSources(8, d->m_source);
     if (!Ok()) return nullptr;
     d->m_haveSources = true;
+    if (alcIsExtensionPresent(Dev(d->m_device), "ALC_SOFT_pause_device")) {
+        d->m_pause = alcGetProcAddress(Dev(d->m_device), "alcDevicePauseSOFT");
+        d->m_resume = alcGetProcAddress(Dev(d->m_device), "alcDeviceResumeSOFT");
+        if (!d->m_pause || !d->m_resume) d->m_pause = d->m_resume = nullptr;
+    }
+    if (d->m_pause) {
+        COpenAlDevice* device = d.get();
+        d->m_quietCheck = std::make_unique<QTimer>();
+        d->m_quietCheck->setSingleShot(true);
+        d->m_quietCheck->callOnTimeout([device] { device->RestWhenQuiet(); });
+    }
+    d->RestWhenQuiet();  // nothing plays yet
     return d;
 }
 
 COpenAlDevice::~COpenAlDevice() {
+    m_pause = m_resume = nullptr;  // the device is closed, not paused
+    m_quietCheck.reset();
     if (m_context && MakeCurrent()) {
         for (int i = 0; i < 8; ++i)
             ReleaseBuffer(i);
@@ -55,6 +81,51 @@ bool COpenAlDevice::MakeCurrent() const {
     return alcMakeContextCurrent(Ctx(m_context)) == ALC_TRUE;
 }
 
+int COpenAlDevice::MixRate() const {
+    ALCint rate = 0;
+    alcGetIntegerv(Dev(m_device), ALC_FREQUENCY, 1, &rate);
+    return rate;
+}
+
+// The device mixes again before a source is started: the sound is then heard from its start.
+void COpenAlDevice::Wake() {
+    if (!m_resting) return;
+    reinterpret_cast<LPALCDEVICERESUMESOFT>(m_resume)(Dev(m_device));
+    m_resting = false;
+}
+
+// Pauses the device when none of its sources plays: a device that mixes silence still costs a
+// share of a core. While one-shot sounds play (and no loop), looks again when they should be over.
+void COpenAlDevice::RestWhenQuiet() {
+    if (!m_pause || m_resting || !MakeCurrent()) return;
+    bool playing = false, looping = false;
+    int64_t longest = 0;  // samples still to play
+    for (int i = 0; i < 8; ++i) {
+        if (!m_buffer[i]) continue;
+        ALint state = AL_STOPPED, loop = AL_FALSE, offset = 0;
+        alGetSourcei(m_source[i], AL_SOURCE_STATE, &state);
+        if (state != AL_PLAYING) continue;
+        playing = true;
+        alGetSourcei(m_source[i], AL_LOOPING, &loop);
+        alGetSourcei(m_source[i], AL_SAMPLE_OFFSET, &offset);
+        if (loop == AL_TRUE) looping = true;
+        longest = std::max(longest, int64_t(m_samples[i]) - int64_t(std::max(offset, 0)));
+    }
+    ClearError();
+    if (!playing) {
+        m_quietCheck->stop();
+        reinterpret_cast<LPALCDEVICEPAUSESOFT>(m_pause)(Dev(m_device));
+        m_resting = true;
+        return;
+    }
+    if (looping) {
+        m_quietCheck->stop();  // a loop plays on until it is stopped, which looks again
+        return;
+    }
+    const int64_t ms = longest * 1000 / kRate + kQuietCheckSlackMs;
+    m_quietCheck->start(int(std::min<int64_t>(ms, INT_MAX)));
+}
+
 bool COpenAlDevice::CreateBuffer(int slot, const uint8_t* samples, size_t size) {
     if (!Valid(slot) || m_buffer[slot] || size > size_t(INT_MAX) || !MakeCurrent()) return false;
     ClearError();
@@ -66,11 +137,14 @@ bool COpenAlDevice::CreateBuffer(int slot, const uint8_t* samples, size_t size) 
     alBufferData(buffer, AL_FORMAT_MONO8, samples, ALsizei(size), kRate);
     if (Ok()) {
         alSourcei(m_source[slot], AL_BUFFER, ALint(buffer));
+        alSourcef(m_source[slot], AL_GAIN, 1.0f);
         if (Ok()) {
             m_buffer[slot] = buffer;
+            m_samples[slot] = size;
             return true;
         }
     }
+    alSourcei(m_source[slot], AL_BUFFER, 0);
     alDeleteBuffers(1, &buffer);
     ClearError();
     return false;
@@ -78,6 +152,7 @@ bool COpenAlDevice::CreateBuffer(int slot, const uint8_t* samples, size_t size) 
 
 bool COpenAlDevice::Play(int slot, bool loop) {
     if (!Valid(slot) || !m_buffer[slot] || !MakeCurrent()) return false;
+    Wake();
     ALuint source = m_source[slot];
     ClearError();
     alSourcei(source, AL_LOOPING, loop ? AL_TRUE : AL_FALSE);
@@ -86,14 +161,18 @@ bool COpenAlDevice::Play(int slot, bool loop) {
     // A source that is playing already goes on (alSourcePlay would rewind it); a paused one
     // resumes where it was; a one-shot that has ended starts again from the beginning.
     if (state != AL_PLAYING) alSourcePlay(source);
-    return Ok();
+    const bool ok = Ok();
+    RestWhenQuiet();
+    return ok;
 }
 
 bool COpenAlDevice::Stop(int slot) {
     if (!Valid(slot) || !m_buffer[slot] || !MakeCurrent()) return false;
     ClearError();
     alSourcePause(m_source[slot]);
-    return Ok();
+    const bool ok = Ok();
+    RestWhenQuiet();
+    return ok;
 }
 
 void COpenAlDevice::ReleaseBuffer(int slot) {
@@ -103,5 +182,14 @@ void COpenAlDevice::ReleaseBuffer(int slot) {
     alSourcei(source, AL_BUFFER, 0);
     alDeleteBuffers(1, &m_buffer[slot]);
     m_buffer[slot] = 0;
+    m_samples[slot] = 0;
     ClearError();
+    RestWhenQuiet();
+}
+
+bool COpenAlDevice::SetGain(int slot, float gain) {
+    if (!Valid(slot) || !m_buffer[slot] || !MakeCurrent()) return false;
+    ClearError();
+    alSourcef(m_source[slot], AL_GAIN, std::clamp(gain, 0.0f, 1.0f));
+    return Ok();
 }

@@ -93,6 +93,7 @@ VelResult<uint16_t> CSoundBank::Load(const std::string& path) {
     m_inUse[slot] = true;
     m_playing[slot] = false;
     m_looping[slot] = false;
+    m_volume[slot] = 100;
     m_path[slot] = path;
     return uint16_t(slot);
 }
@@ -118,5 +119,15 @@ void CSoundBank::Release(uint16_t slot) {
     m_inUse[slot] = false;
     m_playing[slot] = false;
     m_looping[slot] = false;
+    m_volume[slot] = 100;
     m_path[slot].clear();
+}
+
+void CSoundBank::SetVolume(uint16_t slot, int percent) {
+    if (!InUse(slot)) return;
+    percent = percent < 0 ? 0 : percent > 100 ? 100 : percent;
+    if (percent == m_volume[slot]) return;
+    // Like a stop, a gain that does not take is no reason to stop the game.
+    m_pDevice->SetGain(slot, float(percent) / 100.0f);
+    m_volume[slot] = percent;
 }

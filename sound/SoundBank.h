@@ -45,6 +45,10 @@ class CSoundBank {
     VelResult<void> Play(uint16_t slot, int loop);
     void Stop(uint16_t slot);
     void Release(uint16_t slot);
+    // The loudness of a slot in use, 0 (silent) to 100 % (as recorded; where a slot starts). The
+    // device hears of it only when it changes, so that a slot left at 100 % costs nothing.
+    void SetVolume(uint16_t slot, int percent);
+    int VolumeOf(uint16_t slot) const { return slot < 8 ? m_volume[slot] : 100; }
 
     bool InUse(uint16_t slot) const { return slot < 8 && m_inUse[slot]; }
     const std::string& PathOf(uint16_t slot) const;
@@ -59,5 +63,6 @@ class CSoundBank {
     bool m_inUse[8] = {};
     bool m_playing[8] = {};
     bool m_looping[8] = {};
+    int m_volume[8] = {100, 100, 100, 100, 100, 100, 100, 100};
     std::string m_path[8];
 };

@@ -2,7 +2,7 @@
 
 bool CSoundRecorder::CreateBuffer(int slot, const uint8_t*, size_t size) {
     if (!Valid(slot) || m_buffer[slot].exists) return false;
-    m_buffer[slot] = {true, size, false, false};
+    m_buffer[slot] = {true, size, false, false, 1.0f};
     return true;
 }
 
@@ -21,4 +21,10 @@ bool CSoundRecorder::Stop(int slot) {
 
 void CSoundRecorder::ReleaseBuffer(int slot) {
     if (Valid(slot)) m_buffer[slot] = {};
+}
+
+bool CSoundRecorder::SetGain(int slot, float gain) {
+    if (!HasBuffer(slot)) return false;
+    m_buffer[slot].gain = gain;
+    return true;
 }

@@ -13,11 +13,13 @@ class CSoundRecorder : public IVelSoundDevice {
     bool Play(int slot, bool loop) override;
     bool Stop(int slot) override;
     void ReleaseBuffer(int slot) override;
+    bool SetGain(int slot, float gain) override;
 
     bool HasBuffer(int slot) const { return Valid(slot) && m_buffer[slot].exists; }
     size_t SizeOf(int slot) const { return Valid(slot) ? m_buffer[slot].size : 0; }
     bool IsPlaying(int slot) const { return Valid(slot) && m_buffer[slot].playing; }
     bool IsLooping(int slot) const { return Valid(slot) && m_buffer[slot].looping; }
+    float GainOf(int slot) const { return Valid(slot) ? m_buffer[slot].gain : 1.0f; }
 
   private:
     struct Buffer {
@@ -25,6 +27,7 @@ class CSoundRecorder : public IVelSoundDevice {
         size_t size = 0;
         bool playing = false;
         bool looping = false;
+        float gain = 1.0f;
     };
     static bool Valid(int slot) { return slot >= 0 && slot < 8; }
 

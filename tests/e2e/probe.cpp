@@ -5,7 +5,13 @@
 //   vel-e2e-probe pixel FILE.png X Y           prints the pixel as RRGGBB
 //   vel-e2e-probe picture ARCHIVE NAME X Y     prints the pixel of a picture of the archive,
 //                                              found through the program's picture table
+//   vel-e2e-probe compare PART.png WHOLE.png X Y [LEFT TOP RIGHT BOTTOM]
+//                                              prints "WIDTH HEIGHT DIFFERENT": PART's size and
+//                                              how many of its pixels differ from WHOLE's at
+//                                              (x + X, y + Y), those of PART's rectangle
+//                                              [LEFT, RIGHT) x [TOP, BOTTOM) left out
 #include <QImage>
+#include <QRect>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -87,6 +93,30 @@ int Picture(const char* archive, const char* name, int x, int y) {
     return 0;
 }
 
+int Compare(const char* partFile, const char* wholeFile, int dx, int dy, const QRect& leftOut) {
+    const QImage part =
+        QImage(QString::fromLocal8Bit(partFile)).convertToFormat(QImage::Format_RGB32);
+    const QImage whole =
+        QImage(QString::fromLocal8Bit(wholeFile)).convertToFormat(QImage::Format_RGB32);
+    if (part.isNull() || whole.isNull()) {
+        std::fprintf(stderr, "vel-e2e-probe: cannot read %s\n",
+                     part.isNull() ? partFile : wholeFile);
+        return 1;
+    }
+    long different = 0;
+    for (int y = 0; y < part.height(); ++y) {
+        for (int x = 0; x < part.width(); ++x) {
+            if (leftOut.contains(x, y)) continue;
+            const bool inside = whole.valid(x + dx, y + dy);
+            if (!inside ||
+                (part.pixel(x, y) & 0xFFFFFFu) != (whole.pixel(x + dx, y + dy) & 0xFFFFFFu))
+                ++different;
+        }
+    }
+    std::printf("%d %d %ld\n", part.width(), part.height(), different);
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -95,9 +125,17 @@ int main(int argc, char** argv) {
     if (what == "pixel" && argc == 5) return Pixel(argv[2], std::atoi(argv[3]), std::atoi(argv[4]));
     if (what == "picture" && argc == 6)
         return Picture(argv[2], argv[3], std::atoi(argv[4]), std::atoi(argv[5]));
+    if (what == "compare" && (argc == 6 || argc == 10)) {
+        QRect leftOut;
+        if (argc == 10)
+            leftOut = QRect(QPoint(std::atoi(argv[6]), std::atoi(argv[7])),
+                            QPoint(std::atoi(argv[8]) - 1, std::atoi(argv[9]) - 1));
+        return Compare(argv[2], argv[3], std::atoi(argv[4]), std::atoi(argv[5]), leftOut);
+    }
     std::fprintf(stderr,
                  "usage: vel-e2e-probe grab WINDOW OUT.png\n"
                  "       vel-e2e-probe pixel FILE.png X Y\n"
-                 "       vel-e2e-probe picture ARCHIVE NAME X Y\n");
+                 "       vel-e2e-probe picture ARCHIVE NAME X Y\n"
+                 "       vel-e2e-probe compare PART.png WHOLE.png X Y [LEFT TOP RIGHT BOTTOM]\n");
     return 2;
 }

@@ -96,6 +96,9 @@ for case in missing nogame; do
 done
 
 # ---- start ----
+# The player's pictures folder, for the screenshots.
+mkdir -p "$work/config"
+printf 'XDG_PICTURES_DIR="%s/pictures"\n' "$work" >"$work/config/user-dirs.dirs"
 XDG_RUNTIME_DIR=$work/run XDG_CONFIG_HOME=$work/config XDG_DATA_HOME=$work/data ALSOFT_DRIVERS=null QT_QPA_PLATFORM=xcb \
     "$vel" --root "$game" >"$work/out" 2>"$work/err" &
 pid=$!
@@ -142,6 +145,30 @@ if [ -n "$hints" ]; then
     echo "$hints" | grep -q "minimum size: 640 by $height" || fail "minimum size: $hints"
     echo "$hints" | grep -q "maximum size: 640 by $height" || fail "maximum size: $hints"
 fi
+
+# F12 saves the frame, 640 x 480, in the pictures folder and says so on standard error; Shift+F12
+# at the view's size, the same here. The files hold the view's pixels as the X server has them,
+# but for the small character's cell, which moves on every other tick.
+screenshot() {  # screenshot KEY N: the Nth screenshot
+    xdotool windowfocus --sync "$wid"
+    xdotool key "$1"
+    # The line comes once the file is written.
+    for _ in $(seq 50); do
+        [ "$(grep -c '^vel: screenshot saved as ' "$work/err")" -ge "$2" ] && break
+        sleep 0.1
+    done
+    file=$(sed -n 's/^vel: screenshot saved as //p' "$work/err" | sed -n "$2p")
+    [ -n "$file" ] || fail "$1 wrote no screenshot"
+    [ "$(dirname "$file")" = "$work/pictures/Vel" ] || fail "$1 wrote $file, not into the pictures folder"
+    [ "$(ls "$work/pictures/Vel" | wc -l)" = "$2" ] || fail "$1: not $2 files in the pictures folder"
+    shot "screen$2"
+    local same
+    same=$("$probe" compare "$file" "$work/screen$2.png" 0 "$top" 6 352 42 388) ||
+        fail "cannot compare $file"
+    [ "$same" = "640 480 0" ] || fail "$1: the screenshot (width height pixels differing) is $same"
+}
+screenshot F12 1
+screenshot shift+F12 2
 
 # A click ends the wait; the second background is revealed over eight ticks.
 xdotool mousemove --window "$wid" 320 $((top + 100)) click 1

@@ -51,6 +51,13 @@ void FakeSoundDevice::ReleaseBuffer(int slot) {
     samples[slot].clear();
 }
 
+bool FakeSoundDevice::SetGain(int slot, float gain) {
+    char text[32];
+    std::snprintf(text, sizeof text, "gain %d %.2f", slot, double(gain));
+    calls.push_back(text);
+    return true;
+}
+
 TempDir::TempDir() {
     std::string tmpl = (std::filesystem::temp_directory_path() / "vel-test-XXXXXX").string();
     std::vector<char> buf(tmpl.begin(), tmpl.end());

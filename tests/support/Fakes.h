@@ -84,8 +84,10 @@ class FakeSoundDevice : public IVelSoundDevice {
     bool Play(int slot, bool loop) override;
     bool Stop(int slot) override;
     void ReleaseBuffer(int slot) override;
+    bool SetGain(int slot, float gain) override;
 
-    std::vector<std::string> calls;  // "create 0 1234", "play 0 loop", "play 0 once", "stop 0", ...
+    // "create 0 1234", "play 0 loop", "play 0 once", "stop 0", "gain 0 0.40", ...
+    std::vector<std::string> calls;
     std::vector<uint8_t> samples[8];
     bool failCreate = false;
     bool failPlay = false;

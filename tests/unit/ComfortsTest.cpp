@@ -282,6 +282,38 @@ TEST(Settings, WrittenSettingsAreReadBackAndOtherKeysAreKept) {
     EXPECT_NE(home.dir.Read("config/vel/vel.conf").find("feature=42"), std::string::npos);
 }
 
+TEST(Settings, TheSoundGroupIsReadBackAndAVolumeOutOfRangeGivesTheDefault) {
+    TempDir dir;
+    FakeReporter reports;
+    CVelApp app;
+    app.m_settingsPath = dir.path() + "vel.conf";
+    app.m_loopVolume = 0;
+    app.m_clipVolume = 45;
+    app.m_muteInactive = 1;
+    ASSERT_TRUE(SaveSettings(app));
+    CVelApp read;
+    read.m_settingsPath = app.m_settingsPath;
+    LoadSettings(read);
+    EXPECT_EQ(read.m_loopVolume, 0);
+    EXPECT_EQ(read.m_clipVolume, 45);
+    EXPECT_EQ(read.m_muteInactive, 1);
+    EXPECT_EQ(read.m_loopSoundOn, 1);  // the switches are the game's, not kept
+    EXPECT_EQ(reports.Take(), "");
+
+    dir.Write("vel.conf", "[sound]\nmusicVolume=101\neffectsVolume=loud\nmuteWhenInactive=1\n");
+    CVelApp bad;
+    bad.m_settingsPath = app.m_settingsPath;
+    LoadSettings(bad);
+    EXPECT_EQ(bad.m_loopVolume, 100);
+    EXPECT_EQ(bad.m_clipVolume, 100);
+    EXPECT_EQ(bad.m_muteInactive, 1);
+    const std::string told = reports.Take();
+    EXPECT_NE(told.find("sound/musicVolume is \"101\", not a whole number from 0 to 100"),
+              std::string::npos)
+        << told;
+    EXPECT_NE(told.find("sound/effectsVolume is \"loud\""), std::string::npos) << told;
+}
+
 TEST(Settings, ABrokenFileIsKeptAsideBeforeNewSettingsAreWritten) {
     TempDir dir;
     FakeReporter reports;

@@ -217,6 +217,80 @@ TEST_F(Media, SwitchedOffOrWithoutSoundTheCommandsDoNothing) {
     }
 }
 
+TEST(MediaVolume, EachSoundHasItsVolumeBeforeItIsHeardAndASwitchOffStaysSilent) {
+    struct Case {
+        const char* name;
+        int loopVolume, clipVolume, loopOn, clipOn;
+        std::vector<std::string> calls;
+    } cases[] = {
+        {"full: the device hears of no volume",
+         100,
+         100,
+         1,
+         1,
+         {"create 0 100", "play 0 loop", "create 1 50", "play 1 once"}},
+        {"turned down",
+         40,
+         0,
+         1,
+         1,
+         {"create 0 100", "gain 0 0.40", "play 0 loop", "create 1 50", "gain 1 0.00",
+          "play 1 once"}},
+        {"the loop switched off",
+         40,
+         70,
+         0,
+         1,
+         {"create 0 100", "gain 0 0.40", "create 1 50", "gain 1 0.70", "play 1 once"}},
+        {"the one-shot switched off", 40, 70, 1, 0, {"create 0 100", "gain 0 0.40", "play 0 loop"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TestGame g;
+        FakeSoundDevice device;
+        CSoundBank bank(g.app, &device);
+        g.app.m_pSoundBank = &bank;
+        g.dir.Write("sound/LOOP.WAV", Wav(100));
+        g.dir.Write("sound/CLIP.WAV", Wav(50));
+        g.app.SetGameRoot(g.dir.path());
+        g.app.m_loopVolume = c.loopVolume;
+        g.app.m_clipVolume = c.clipVolume;
+        g.app.m_loopSoundOn = c.loopOn;
+        g.app.m_clipSoundOn = c.clipOn;
+        ASSERT_TRUE(g.Start("I{}A\"LOOP.WAV\"T\"CLIP.WAV\"W0"));
+        EXPECT_EQ(device.calls, c.calls);
+        // Switched on again, the loop plays at the volume it kept.
+        if (!c.loopOn) {
+            device.calls.clear();
+            g.doc->OnCommand(ID_SOUND_LOOP);
+            EXPECT_EQ(device.calls, (std::vector<std::string>{"play 0 loop"}));
+        }
+    }
+}
+
+TEST_F(Media, BothSoundsGoQuietWhileInactiveOnlyWhenAsked) {
+    g.app.m_loopVolume = 60;
+    ASSERT_TRUE(g.Start("I{}A\"LOOP.WAV\"T\"CLIP.WAV\"W0A\"CLIP.WAV\"W0"));
+    CVelDoc& d = *g.doc;
+    device.calls.clear();
+    d.SetActive(false);  // not asked to
+    d.SetActive(true);
+    EXPECT_TRUE(device.calls.empty());
+
+    g.app.m_muteInactive = 1;
+    d.SetActive(false);
+    EXPECT_EQ(device.calls, (std::vector<std::string>{"gain 0 0.00", "gain 1 0.00"}));
+    // A sound started meanwhile is silent from its start.
+    device.calls.clear();
+    g.Click();
+    EXPECT_EQ(device.calls,
+              (std::vector<std::string>{"stop 1", "release 1", "stop 0", "release 0", "create 0 50",
+                                        "gain 0 0.00", "play 0 loop"}));
+    device.calls.clear();
+    d.SetActive(true);
+    EXPECT_EQ(device.calls, (std::vector<std::string>{"gain 0 0.60"}));
+}
+
 TEST_F(Media, SoundNamesStayInsideTheSoundFolder) {
     g.dir.Write("secret.wav", Wav(10));
     FakeReporter err;

@@ -176,6 +176,27 @@ TEST_F(SoundBankTest, SlotsNotInUseAreLeftAlone) {
     EXPECT_TRUE(device.calls.empty());
 }
 
+TEST_F(SoundBankTest, AVolumeReachesTheDeviceWhenItChangesAndANewSoundStartsAtFull) {
+    ASSERT_EQ(LoadNew("a.wav"), 0);
+    device.calls.clear();
+    bank.SetVolume(0, 100);  // where it starts: nothing to tell
+    bank.SetVolume(0, 150);  // no louder than recorded
+    bank.SetVolume(0, 35);
+    bank.SetVolume(0, 35);
+    bank.SetVolume(0, -5);
+    bank.SetVolume(3, 50);  // not in use
+    EXPECT_EQ(bank.VolumeOf(0), 0);
+    EXPECT_EQ(device.calls, (std::vector<std::string>{"gain 0 0.35", "gain 0 0.00"}));
+
+    // The next sound in the slot starts at full, as the device's new buffer does.
+    bank.Release(0);
+    ASSERT_EQ(LoadNew("b.wav"), 0);
+    EXPECT_EQ(bank.VolumeOf(0), 100);
+    device.calls.clear();
+    bank.SetVolume(0, 0);
+    EXPECT_EQ(device.calls, (std::vector<std::string>{"gain 0 0.00"}));
+}
+
 TEST(SoundBankNoDevice, SetsNoSound) {
     CVelApp app;
     CSoundBank bank(app, nullptr);
@@ -199,9 +220,13 @@ TEST(SoundRecorder, FollowsTheBank) {
     EXPECT_FALSE(recorder.IsPlaying(0));
     (void)bank.Play(0, 0);
     EXPECT_FALSE(recorder.IsLooping(0));
+    bank.SetVolume(0, 25);
+    EXPECT_FLOAT_EQ(recorder.GainOf(0), 0.25f);
     bank.Release(0);
     EXPECT_FALSE(recorder.HasBuffer(0));
     EXPECT_FALSE(recorder.Play(0, false));  // a released buffer cannot be played
+    ASSERT_EQ(SlotOf(bank.Load(dir.path() + "a.wav")), 0);
+    EXPECT_FLOAT_EQ(recorder.GainOf(0), 1.0f);
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 #include <AL/alc.h>
 #include <gtest/gtest.h>
 
+#include <QTest>
 #include <chrono>
 #include <cstdlib>
 #include <functional>
@@ -100,6 +101,60 @@ TEST(OpenAlDevice, PlaysPausesGoesOnAndReleases) {
     EXPECT_FALSE(device->Play(0, true));
     EXPECT_FALSE(device->Stop(0));
     ASSERT_TRUE(device->CreateBuffer(0, clip.data(), clip.size()));  // the slot is free again
+    EXPECT_EQ(alGetError(), AL_NO_ERROR);
+}
+
+TEST(OpenAlDevice, MixesAtTheSoundsRateAndRestsWhileNothingPlays) {
+    setenv("ALSOFT_DRIVERS", "null", 0);
+    auto device = COpenAlDevice::Open();
+    if (!device) GTEST_SKIP() << "OpenAL could not open a device";
+    EXPECT_EQ(device->MixRate(), 22050);
+    if (!alcIsExtensionPresent(alcGetContextsDevice(alcGetCurrentContext()),
+                               "ALC_SOFT_pause_device")) {
+        GTEST_SKIP() << "this OpenAL cannot pause a device";
+    }
+    EXPECT_FALSE(device->Mixing());  // nothing plays yet
+
+    std::vector<uint8_t> loop(2 * 22050, 0xC0);
+    const unsigned loopSource = device->SourceOf(0);
+    ASSERT_TRUE(device->CreateBuffer(0, loop.data(), loop.size()));
+    ASSERT_TRUE(device->SetGain(0, 0.25f));
+    ALfloat gain = 0;
+    alGetSourcef(loopSource, AL_GAIN, &gain);
+    EXPECT_FLOAT_EQ(gain, 0.25f);
+    EXPECT_FALSE(device->Mixing());  // a gain is no sound
+
+    // A loop plays from the moment it is started, and on from where it stopped.
+    ASSERT_TRUE(device->Play(0, true));
+    EXPECT_TRUE(device->Mixing());
+    ASSERT_TRUE(WaitFor([&] { return SourceInt(loopSource, AL_SAMPLE_OFFSET) > 2000; }));
+    ASSERT_TRUE(device->Stop(0));
+    EXPECT_FALSE(device->Mixing());
+    const ALint stoppedAt = SourceInt(loopSource, AL_SAMPLE_OFFSET);
+    ASSERT_TRUE(device->Play(0, true));
+    EXPECT_TRUE(device->Mixing());
+    EXPECT_GE(SourceInt(loopSource, AL_SAMPLE_OFFSET), stoppedAt);
+    ASSERT_TRUE(
+        WaitFor([&] { return SourceInt(loopSource, AL_SAMPLE_OFFSET) > stoppedAt + 1000; }));
+
+    // A one-shot beside it ends by itself; the loop keeps the device mixing.
+    std::vector<uint8_t> clip(22050 / 10, 0xA0);
+    const unsigned clipSource = device->SourceOf(1);
+    ASSERT_TRUE(device->CreateBuffer(1, clip.data(), clip.size()));
+    ASSERT_TRUE(device->Play(1, false));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return SourceInt(clipSource, AL_SOURCE_STATE) == AL_STOPPED; }, 2000));
+    QTest::qWait(200);
+    EXPECT_TRUE(device->Mixing());
+
+    // Alone, the device rests once it has ended, and the next play starts it from the top.
+    device->ReleaseBuffer(0);
+    EXPECT_FALSE(device->Mixing());
+    ASSERT_TRUE(device->Play(1, false));
+    EXPECT_TRUE(device->Mixing());
+    EXPECT_EQ(SourceInt(clipSource, AL_SOURCE_STATE), AL_PLAYING);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !device->Mixing(); }, 2000));
+    EXPECT_EQ(SourceInt(clipSource, AL_SOURCE_STATE), AL_STOPPED);
     EXPECT_EQ(alGetError(), AL_NO_ERROR);
 }
 
