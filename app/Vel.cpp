@@ -8,6 +8,7 @@
 #include <QMessageBox>
 #include <QTimer>
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 
@@ -185,6 +186,48 @@ bool Set(const char* name) {
     return value && *value;
 }
 
+// VEL_PAINT_LOG=FILE writes a line "paint NS W H" after every paint of the view: the monotonic
+// clock in nanoseconds once the paint is done, and the view's size. vel-perf times the start-up
+// to the first frame with it, and sees at which sizes the first frames were drawn.
+class CPaintLog : public QObject {
+  public:
+    explicit CPaintLog(std::FILE* file) : m_file(file) {}
+    ~CPaintLog() override { std::fclose(m_file); }
+    CPaintLog(const CPaintLog&) = delete;
+    CPaintLog& operator=(const CPaintLog&) = delete;
+
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() != QEvent::Paint || m_inside || !watched->isWidgetType()) return false;
+        m_inside = true;
+        const bool handled = watched->event(event);  // painted here, so that its end is timed
+        m_inside = false;
+        const auto* widget = static_cast<QWidget*>(watched);
+        const long long ns = std::chrono::duration_cast<std::chrono::nanoseconds>(
+                                 std::chrono::steady_clock::now().time_since_epoch())
+                                 .count();
+        std::fprintf(m_file, "paint %lld %d %d\n", ns, widget->width(), widget->height());
+        std::fflush(m_file);
+        return handled;
+    }
+
+  private:
+    std::FILE* m_file;
+    bool m_inside = false;
+};
+
+std::unique_ptr<CPaintLog> LogPaints(QWidget* view) {
+    const char* path = std::getenv("VEL_PAINT_LOG");
+    if (!path || !*path || !view) return nullptr;
+    std::FILE* file = std::fopen(path, "a");
+    if (!file) {
+        std::fprintf(stderr, "vel: VEL_PAINT_LOG: %s: %s\n", path, SystemError(errno).c_str());
+        return nullptr;
+    }
+    auto log = std::make_unique<CPaintLog>(file);
+    view->installEventFilter(log.get());
+    return log;
+}
+
 }  // namespace
 
 int RunGame(int argc, char** argv, const CPictureTable& pictures) {
@@ -280,8 +323,10 @@ int RunGame(int argc, char** argv, const CPictureTable& pictures) {
     server.m_onRaise = [&shell] { shell.Raise(); };
 
     int status = 0;
+    std::unique_ptr<CPaintLog> paintLog;
     if (shell.Start(COpenAlDevice::Open(), &pictures, false)) {
         if (options.dev) shell.Frame()->AddDevelopmentMenu();
+        paintLog = LogPaints(shell.View());
         shell.Show();
         status = qapp.exec();
     }
