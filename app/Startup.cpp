@@ -400,6 +400,15 @@ std::string GameFolderProblem(const std::string& root) {
     return std::string();
 }
 
+std::string GameProblem(const std::string& root) {
+    std::string problem = GameFolderProblem(root);
+    if (!problem.empty()) return problem;
+    struct stat st;
+    if (::stat(FindNoCase(WithSlash(root), "IPTXT.DAT").c_str(), &st) != 0)
+        return "it holds no game (no script file IPTXT.DAT)";
+    return std::string();
+}
+
 namespace {
 
 // Why a folder, as fstat or lstat saw it, is not one this user alone can enter; empty when it is.
