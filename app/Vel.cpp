@@ -11,6 +11,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <future>
 #include <optional>
 
 #include "app/FolderChooser.h"
@@ -323,6 +324,10 @@ int RunGame(int argc, char** argv, const CPictureTable& pictures) {
     }
     // Only the copy that runs the game settles where its saves go, and copies its save file.
     if (!SetUpSaveFolder(shell.m_app, options.saveDir, "vel")) return 1;
+    // The sound device opens while the window system is set up: it takes a while and needs
+    // nothing of the window.
+    std::future<std::unique_ptr<COpenAlDevice>> device =
+        std::async(std::launch::async, [] { return COpenAlDevice::Open(); });
     makeApplication();
 
     CInstanceServer server;
@@ -333,7 +338,7 @@ int RunGame(int argc, char** argv, const CPictureTable& pictures) {
 
     int status = 0;
     std::unique_ptr<CPaintLog> paintLog;
-    if (shell.Start(COpenAlDevice::Open(), &pictures, false)) {
+    if (shell.Start(device.get(), &pictures, false)) {
         if (options.dev) shell.Frame()->AddDevelopmentMenu();
         paintLog = LogPaints(shell.View());
         shell.Show();
