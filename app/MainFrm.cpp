@@ -3,7 +3,6 @@
 #include <QAction>
 #include <QApplication>
 #include <QCursor>
-#include <QDateTime>
 #include <QEvent>
 #include <QFileDialog>
 #include <QGuiApplication>
@@ -412,14 +411,6 @@ QPoint StartPlace(const std::vector<QRect>& screens, int pointerScreen, QSize fr
     return QPoint(std::max(x, area.left()), std::max(y, area.top()));
 }
 
-namespace {
-
-qint64 Now() {
-    return QDateTime::currentMSecsSinceEpoch();
-}
-
-}  // namespace
-
 void CMainFrame::PlaceAtStart() {
     std::vector<QRect> areas;
     int pointer = 0;
@@ -438,7 +429,7 @@ void CMainFrame::PlaceAtStart() {
     m_placed = true;
     // Some window managers put the frame where they like once they know it; the first moves
     // after showing are checked, so that the title bar can always be reached.
-    m_guardUntil = Now() + 3000;
+    m_titleBarGuard = QDeadlineTimer(3000);
     if (!m_placeTimer) {
         m_placeTimer = new QTimer(this);
         m_placeTimer->setSingleShot(true);
@@ -447,14 +438,15 @@ void CMainFrame::PlaceAtStart() {
 }
 
 void CMainFrame::RememberPlace() {
-    if (!m_placed || m_app.m_settingsPath.empty()) return;
+    // A window that covers the screen has no place of its own to keep.
+    if (!m_placed || m_app.m_settingsPath.empty() || isFullScreen()) return;
     const QPoint place = m_app.m_fullScreen && m_normalPlace ? *m_normalPlace : pos();
     if (m_savedPlace == place) return;
     if (SaveWindowPlace(m_app.m_settingsPath, place.x(), place.y())) m_savedPlace = place;
 }
 
 void CMainFrame::KeepTitleBarOnScreen() {
-    if (!isVisible() || m_app.m_fullScreen || isMinimized()) return;
+    if (!isVisible() || m_app.m_fullScreen || isFullScreen() || isMinimized()) return;
     const QRect frame = frameGeometry();
     const QScreen* s = QGuiApplication::screenAt(frame.center());
     if (!s) s = screen();
@@ -466,6 +458,6 @@ void CMainFrame::KeepTitleBarOnScreen() {
 void CMainFrame::moveEvent(QMoveEvent* event) {
     QMainWindow::moveEvent(event);
     if (!m_placed || !isVisible()) return;
-    if (Now() < m_guardUntil) KeepTitleBarOnScreen();
-    if (!m_app.m_fullScreen && m_placeTimer) m_placeTimer->start(1000);
+    if (!m_titleBarGuard.hasExpired()) KeepTitleBarOnScreen();
+    if (!m_app.m_fullScreen && !isFullScreen() && m_placeTimer) m_placeTimer->start(1000);
 }

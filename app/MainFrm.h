@@ -2,6 +2,7 @@
 // that keeps the view at 640 x 480, full-screen mode and the exit confirmation.
 #pragma once
 
+#include <QDeadlineTimer>
 #include <QMainWindow>
 #include <QPoint>
 #include <QRect>
@@ -113,7 +114,7 @@ class CMainFrame : public QMainWindow {
     // Placing and remembering (PlaceAtStart).
     void KeepTitleBarOnScreen();
     bool m_placed = false;
-    qint64 m_guardUntil = 0;  // ms since the epoch: until then a move is checked
+    QDeadlineTimer m_titleBarGuard;  // until it expires, every move is checked
     std::optional<QPoint> m_savedPlace;
     QTimer* m_placeTimer = nullptr;
 };
