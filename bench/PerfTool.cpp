@@ -264,8 +264,9 @@ bool PaintsOfOneRun(const std::vector<char*>& cmd, const std::string& logPath,
     setpgid(pid, pid);
     const auto deadline = t0 + std::chrono::seconds(20);
     bool painted = false;
+    // The times come from the log; looking seldom leaves the processor to the game.
     while (!painted && Clock::now() < deadline) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
         painted = ReadFile(logPath).find('\n') != std::string::npos;
         if (waitpid(pid, nullptr, WNOHANG) == pid) break;
     }
