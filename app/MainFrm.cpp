@@ -424,8 +424,11 @@ void CMainFrame::PlaceAtStart() {
     const VelWindowPlace kept = LoadWindowPlace(m_app.m_settingsPath);
     if (kept.known) last = QPoint(kept.x, kept.y);
     // The window manager's frame is not known before the window is shown: it adds a little.
-    move(StartPlace(areas, pointer, frameGeometry().size(), last));
-    m_savedPlace = last;
+    const QPoint start = StartPlace(areas, pointer, frameGeometry().size(), last);
+    move(start);
+    // Only a place the window has been moved to is kept: left where it was put, it is put there
+    // again by the same rule.
+    m_savedPlace = start;
     m_placed = true;
     // Some window managers put the frame where they like once they know it; the first moves
     // after showing are checked, so that the title bar can always be reached.

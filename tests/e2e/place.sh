@@ -111,6 +111,11 @@ for i in $(seq "$starts"); do
     rm -rf "$work/config"
     start
     settle
+    # A window left where it was put keeps nothing: it is put there again by the same rule.
+    if [ "$i" = 1 ]; then
+        sleep 1.2
+        [ -z "$(kept x)" ] || fail "a window that was not moved kept its place"
+    fi
     stop
     [ "$fy" -ge 0 ] && [ "$fx" -ge 0 ] || fail "start $i: the frame is at ($fx, $fy)"
     # Centred but for the frame the window manager adds once the window is up.
