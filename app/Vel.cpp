@@ -1,7 +1,5 @@
 #include "app/Vel.h"
 
-#include <sys/stat.h>
-
 #include <QApplication>
 #include <QFile>
 #include <QIcon>
