@@ -291,6 +291,15 @@ int RunGame(int argc, char** argv, const CPictureTable& pictures) {
     } else if (!GameProblem(FolderOf(exe)).empty()) {
         // Started where there is no game: the player shows where it is; cancelling ends here.
         makeApplication();
+        const QString platform = QGuiApplication::platformName();
+        if (platform == QLatin1String("offscreen") || platform == QLatin1String("minimal")) {
+            // Nobody would see the chooser, nor a message box.
+            std::fprintf(stderr,
+                         "vel: the game folder %s cannot be opened: it holds no game (no script "
+                         "file IPTXT.DAT); name one with --root\n",
+                         FolderOf(exe).c_str());
+            return 1;
+        }
         root = ChooseGameFolder("vel", shell.m_app.m_settingsPath);
         if (root.empty()) return 0;
     }
