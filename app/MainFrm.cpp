@@ -2,15 +2,18 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QCursor>
 #include <QEvent>
 #include <QFile>
 #include <QFileDialog>
 #include <QGuiApplication>
 #include <QKeySequence>
+#include <QLayout>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QMetaObject>
+#include <QMoveEvent>
 #include <QResizeEvent>
 #include <QScreen>
 #include <QShortcut>
@@ -74,11 +77,23 @@ CMainFrame::CMainFrame(CVelApp& app, CVelDoc& doc) : QMainWindow(nullptr), m_app
     connect(qApp, &QGuiApplication::applicationStateChanged, this, &CMainFrame::OnApplicationState);
     m_app.m_inactive = QGuiApplication::applicationState() == Qt::ApplicationActive ? 0 : 1;
 
-    m_app.m_frameWidth = kStartWidth;
-    m_app.m_frameHeight = kStartHeight;
-    move(0, 0);
-    SetOuterSize(kStartWidth, kStartHeight);
+    TakeFinalSize();
     UpdateCommandStates();
+}
+
+// The window gets the size that gives the view 640 x 480 before it is first shown, so that the
+// first frame is drawn once, at that size, rather than at the starting size and then at every
+// pixel of the size rule's way there. The menu bar's height is the layout's to say: it is laid
+// out once at the starting size to learn it. The size rule stays for every later change.
+void CMainFrame::TakeFinalSize() {
+    ensurePolished();
+    resize(kStartWidth, kStartHeight);
+    if (layout()) layout()->activate();
+    const QSize chrome = size() - m_view->size();
+    m_app.m_frameWidth = m_app.m_baseWidth + chrome.width();
+    m_app.m_frameHeight = m_app.m_baseHeight + chrome.height();
+    SetOuterSize(m_app.m_frameWidth, m_app.m_frameHeight);
+    if (layout()) layout()->activate();
 }
 
 CMainFrame::~CMainFrame() = default;
@@ -377,12 +392,16 @@ QRect CMainFrame::FullScreenArea() const {
 }
 
 void CMainFrame::OnViewNormalSize() {
+    const bool wasFull = m_app.m_fullScreen != 0;
     m_app.m_fullScreen = 0;
     SetOuterSize(m_app.m_frameWidth, m_app.m_frameHeight);
+    // Back where it was before the screen-sized window.
+    if (wasFull && m_normalPlace) move(*m_normalPlace);
     UpdateCommandStates();
 }
 
 void CMainFrame::OnViewFullScreen() {
+    if (!m_app.m_fullScreen) m_normalPlace = pos();
     m_app.m_fullScreen = 1;
     const QRect area = FullScreenArea();
     m_app.m_screenCx = area.width();
@@ -441,10 +460,83 @@ void CMainFrame::resizeEvent(QResizeEvent* event) {
 void CMainFrame::showEvent(QShowEvent* event) {
     QMainWindow::showEvent(event);
     ScheduleSizeRule();
+    // The window manager's frame may come without a move.
+    if (m_placed) QTimer::singleShot(300, this, [this] { KeepTitleBarOnScreen(); });
 }
 
 void CMainFrame::changeEvent(QEvent* event) {
     QMainWindow::changeEvent(event);
     // Ctrl released in another window would never reach the view.
     if (event->type() == QEvent::ActivationChange && !isActiveWindow()) m_doc.CtrlUp();
+}
+
+// ---- place ----
+
+QPoint StartPlace(const std::vector<QRect>& screens, int pointerScreen, QSize frameSize,
+                  const std::optional<QPoint>& last) {
+    if (last) {
+        const QRect top(*last, QSize(std::max(1, frameSize.width()), 1));
+        for (const QRect& area : screens)
+            if (area.contains(top)) return *last;
+    }
+    if (screens.empty()) return QPoint(0, 0);
+    const QRect& area =
+        screens[pointerScreen >= 0 && size_t(pointerScreen) < screens.size() ? pointerScreen : 0];
+    const int x = area.left() + (area.width() - frameSize.width()) / 2;
+    const int y = area.top() + (area.height() - frameSize.height()) / 2;
+    return QPoint(std::max(x, area.left()), std::max(y, area.top()));
+}
+
+void CMainFrame::PlaceAtStart() {
+    std::vector<QRect> areas;
+    int pointer = 0;
+    const QScreen* under = QGuiApplication::screenAt(QCursor::pos());
+    if (!under) under = QGuiApplication::primaryScreen();
+    for (const QScreen* s : QGuiApplication::screens()) {
+        if (s == under) pointer = int(areas.size());
+        areas.push_back(s->availableGeometry());
+    }
+    std::optional<QPoint> last;
+    const VelWindowPlace kept = LoadWindowPlace(m_app.m_settingsPath);
+    if (kept.known) last = QPoint(kept.x, kept.y);
+    // The window manager's frame is not known before the window is shown: it adds a little.
+    const QPoint start = StartPlace(areas, pointer, frameGeometry().size(), last);
+    move(start);
+    // Only a place the window has been moved to is kept: left where it was put, it is put there
+    // again by the same rule.
+    m_savedPlace = start;
+    m_placed = true;
+    // Some window managers put the frame where they like once they know it; the first moves
+    // after showing are checked, so that the title bar can always be reached.
+    m_titleBarGuard = QDeadlineTimer(3000);
+    if (!m_placeTimer) {
+        m_placeTimer = new QTimer(this);
+        m_placeTimer->setSingleShot(true);
+        connect(m_placeTimer, &QTimer::timeout, this, &CMainFrame::RememberPlace);
+    }
+}
+
+void CMainFrame::RememberPlace() {
+    // A window that covers the screen has no place of its own to keep.
+    if (!m_placed || m_app.m_settingsPath.empty() || isFullScreen()) return;
+    const QPoint place = m_app.m_fullScreen && m_normalPlace ? *m_normalPlace : pos();
+    if (m_savedPlace == place) return;
+    if (SaveWindowPlace(m_app.m_settingsPath, place.x(), place.y())) m_savedPlace = place;
+}
+
+void CMainFrame::KeepTitleBarOnScreen() {
+    if (!isVisible() || m_app.m_fullScreen || isFullScreen() || isMinimized()) return;
+    const QRect frame = frameGeometry();
+    const QScreen* s = QGuiApplication::screenAt(frame.center());
+    if (!s) s = screen();
+    if (!s) return;
+    const QRect area = s->availableGeometry();
+    if (frame.top() < area.top()) move(frame.left(), area.top());
+}
+
+void CMainFrame::moveEvent(QMoveEvent* event) {
+    QMainWindow::moveEvent(event);
+    if (!m_placed || !isVisible()) return;
+    if (!m_titleBarGuard.hasExpired()) KeepTitleBarOnScreen();
+    if (!m_app.m_fullScreen && !isFullScreen() && m_placeTimer) m_placeTimer->start(1000);
 }

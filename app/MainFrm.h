@@ -2,10 +2,16 @@
 // that keeps the view at 640 x 480, full-screen mode and the exit confirmation.
 #pragma once
 
+#include <QDeadlineTimer>
 #include <QMainWindow>
+#include <QPoint>
+#include <QRect>
+#include <QSize>
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
+#include <vector>
 
 class CFramePrinter;
 class CVelApp;
@@ -15,6 +21,14 @@ class QAction;
 class QDialog;
 class QKeySequence;
 class QMenu;
+class QTimer;
+
+// Where a window whose frame (title bar included) is `frameSize` goes at start, given the free
+// areas of the screens: at `last` when the frame's top edge lies wholly on one of them there,
+// else centred on the area `pointerScreen` (an index into `screens`, the one under the pointer),
+// its top-left corner never above or left of that area.
+QPoint StartPlace(const std::vector<QRect>& screens, int pointerScreen, QSize frameSize,
+                  const std::optional<QPoint>& last);
 
 // Commands of the frame and the application beside the document's (engine/VelDoc.h).
 enum : int {
@@ -65,6 +79,13 @@ class CMainFrame : public QMainWindow {
     // Whether one of the program's windows is active; the sound may go quiet meanwhile.
     void OnApplicationState(Qt::ApplicationState state);
 
+    // Before the window is first shown: placed by StartPlace, from the place kept in the settings
+    // file (m_app.m_settingsPath) and the screens; from then on its place in normal mode is kept
+    // there whenever it has moved, and by RememberPlace.
+    void PlaceAtStart();
+    // Writes the window's place in normal mode into the settings file, when it has changed.
+    void RememberPlace();
+
     // The "開発" menu of `vel --dev`: the reload of the plain script, also on F5.
     void AddDevelopmentMenu();
 
@@ -77,6 +98,7 @@ class CMainFrame : public QMainWindow {
     void resizeEvent(QResizeEvent* event) override;
     void showEvent(QShowEvent* event) override;
     void changeEvent(QEvent* event) override;
+    void moveEvent(QMoveEvent* event) override;
 
   private:
     void BuildMenu();
@@ -85,6 +107,7 @@ class CMainFrame : public QMainWindow {
     void OnCommand(int id);
     void ComfortSettingChanged();
     void ToggleFullScreen();
+    void TakeFinalSize();
     void ScheduleSizeRule();
     void ApplySizeRule();
     void SetOuterSize(int width, int height);
@@ -96,4 +119,12 @@ class CMainFrame : public QMainWindow {
     std::map<int, QAction*> m_actions;
     std::unique_ptr<CFramePrinter> m_printer;
     bool m_ruleScheduled = false;
+    // Where the window was in normal mode before command 32775; it goes back there.
+    std::optional<QPoint> m_normalPlace;
+    // Placing and remembering (PlaceAtStart).
+    void KeepTitleBarOnScreen();
+    bool m_placed = false;
+    QDeadlineTimer m_titleBarGuard;  // until it expires, every move is checked
+    std::optional<QPoint> m_savedPlace;
+    QTimer* m_placeTimer = nullptr;
 };

@@ -109,7 +109,8 @@ std::string Usage(VelProgram program) {
     if (program == VelProgram::Game) {
         return "usage: vel [-r DIR | --root DIR | --demo] [--save-dir DIR] [--dev]\n"
                "\n"
-               "Runs the game of DIR, or of the program's own folder.\n"
+               "Runs the game of DIR, or of the program's own folder; where that holds no\n"
+               "game, asks for the game folder.\n"
                "  -r, --root DIR  the game folder (script, save file, data/ and sound/)\n"
                "  --demo          the demo game installed with the program\n"
                "                  (PREFIX/share/vel/demo beside PREFIX/bin/vel)\n"
@@ -397,6 +398,15 @@ std::string GameFolderProblem(const std::string& root) {
         return SystemError(errno);
     }
     if (!S_ISDIR(st.st_mode)) return "not a folder";
+    return std::string();
+}
+
+std::string GameProblem(const std::string& root) {
+    std::string problem = GameFolderProblem(root);
+    if (!problem.empty()) return problem;
+    struct stat st;
+    if (::stat(FindNoCase(WithSlash(root), "IPTXT.DAT").c_str(), &st) != 0)
+        return "it holds no game (no script file IPTXT.DAT)";
     return std::string();
 }
 

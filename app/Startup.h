@@ -83,6 +83,10 @@ bool SetUpSaveFolder(CVelApp& app, const std::string& named, const char* program
 // Why `root`, named by --root, cannot be the game folder ("no such folder", "not a folder", or
 // the system's description of the error, "File name too long" say); empty when it can.
 std::string GameFolderProblem(const std::string& root);
+// GameFolderProblem, or that `root` holds no game: "it holds no game (no script file IPTXT.DAT)".
+// A folder the player names or chooses that holds no script is no game at all: that is what to
+// say, rather than the script's own message for a game that lost it.
+std::string GameProblem(const std::string& root);
 
 // The per-user folder of the single-copy locks and sockets, found from the user id alone, so that
 // every copy of one user finds the same folder whatever its environment or its name: "vel" in

@@ -1,16 +1,18 @@
 #include "app/Vel.h"
 
-#include <sys/stat.h>
-
 #include <QApplication>
 #include <QFile>
 #include <QIcon>
 #include <QMessageBox>
 #include <QTimer>
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <future>
+#include <optional>
 
+#include "app/FolderChooser.h"
 #include "app/Instance.h"
 #include "app/MainFrm.h"
 #include "app/Startup.h"
@@ -125,6 +127,7 @@ void CVelShell::ReportStartFailure() {
 void CVelShell::Show() {
     if (!m_pFrame) return;
     m_pFrame->setWindowTitle(QStringLiteral("Lantern Seasons"));
+    m_pFrame->PlaceAtStart();
     m_pFrame->show();
     // Keys reach the game at once, also where no window manager focuses the new window.
     m_pFrame->raise();
@@ -168,8 +171,10 @@ int ReportBadGameFolder(const char* program, char* argv0, const std::string& roo
                  problem.c_str());
     std::fflush(stderr);
     int qtArgc = 1;
-    char* qtArgv[] = {argv0, nullptr};
-    QApplication qapp(qtArgc, qtArgv);
+    static char kName[] = "vel";
+    char* qtArgv[] = {argv0 ? argv0 : kName, nullptr};
+    std::optional<QApplication> qapp;
+    if (!QCoreApplication::instance()) qapp.emplace(qtArgc, qtArgv);
     CQtMessageBox box;
     box.m_onShown = std::move(onShown);
     box.Show(QStringLiteral("The game folder cannot be opened: ") +
@@ -183,6 +188,48 @@ namespace {
 bool Set(const char* name) {
     const char* value = std::getenv(name);
     return value && *value;
+}
+
+// VEL_PAINT_LOG=FILE writes a line "paint NS W H" after every paint of the view: the monotonic
+// clock in nanoseconds once the paint is done, and the view's size. vel-perf times the start-up
+// to the first frame with it, and sees at which sizes the first frames were drawn.
+class CPaintLog : public QObject {
+  public:
+    explicit CPaintLog(std::FILE* file) : m_file(file) {}
+    ~CPaintLog() override { std::fclose(m_file); }
+    CPaintLog(const CPaintLog&) = delete;
+    CPaintLog& operator=(const CPaintLog&) = delete;
+
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() != QEvent::Paint || m_inside || !watched->isWidgetType()) return false;
+        m_inside = true;
+        const bool handled = watched->event(event);  // painted here, so that its end is timed
+        m_inside = false;
+        const auto* widget = static_cast<QWidget*>(watched);
+        const long long ns = std::chrono::duration_cast<std::chrono::nanoseconds>(
+                                 std::chrono::steady_clock::now().time_since_epoch())
+                                 .count();
+        std::fprintf(m_file, "paint %lld %d %d\n", ns, widget->width(), widget->height());
+        std::fflush(m_file);
+        return handled;
+    }
+
+  private:
+    std::FILE* m_file;
+    bool m_inside = false;
+};
+
+std::unique_ptr<CPaintLog> LogPaints(QWidget* view) {
+    const char* path = std::getenv("VEL_PAINT_LOG");
+    if (!path || !*path || !view) return nullptr;
+    std::FILE* file = std::fopen(path, "a");
+    if (!file) {
+        std::fprintf(stderr, "vel: VEL_PAINT_LOG: %s: %s\n", path, SystemError(errno).c_str());
+        return nullptr;
+    }
+    auto log = std::make_unique<CPaintLog>(file);
+    view->installEventFilter(log.get());
+    return log;
 }
 
 }  // namespace
@@ -217,22 +264,46 @@ int RunGame(int argc, char** argv, const CPictureTable& pictures) {
 
     static char kName[] = "vel";
     char* argv0 = argc > 0 ? argv[0] : kName;
-    if (!options.root.empty()) {
-        const std::string problem = GameFolderProblem(options.root);
-        if (!problem.empty()) return ReportBadGameFolder("vel", argv0, options.root, problem);
-        // A folder the player named that holds no script is no game at all: that is what to say,
-        // rather than the script's own message for a game that lost it.
-        std::string dir = options.root;
-        if (dir.back() != '/') dir += '/';
-        struct stat st;
-        if (::stat(FindNoCase(dir, "IPTXT.DAT").c_str(), &st) != 0)
-            return ReportBadGameFolder("vel", argv0, options.root,
-                                       "it holds no game (no script file IPTXT.DAT)");
-    }
+    // Every argument has been read; Qt is given none to interpret differently. The application
+    // is made once the game is to be shown, or earlier when the player is to be asked for the
+    // game folder; a second copy that only hands over to the first needs none.
+    int qtArgc = 1;
+    char* qtArgv[] = {argv0, nullptr};
+    std::optional<QApplication> qapp;
+    const auto makeApplication = [&] {
+        if (qapp) return;
+        qapp.emplace(qtArgc, qtArgv);
+        // Wayland matches the window to the installed desktop entry, and its icon, by this name.
+        QGuiApplication::setDesktopFileName(QStringLiteral(VEL_APP_ID));
+        QIcon icon;
+        for (int size : {16, 32, 48, 64})
+            icon.addPixmap(CAboutDlg::ProgramIcon(size));
+        QApplication::setWindowIcon(icon);
+    };
+
     CVelShell shell;
-    const std::string exe = ExecutablePath(argv0);
-    SetUpFolders(shell.m_app, exe, options.root);
     shell.m_app.m_settingsPath = DefaultSettingsPath();
+    const std::string exe = ExecutablePath(argv0);
+    std::string root = options.root;
+    if (!root.empty()) {
+        const std::string problem = GameProblem(root);
+        if (!problem.empty()) return ReportBadGameFolder("vel", argv0, root, problem);
+    } else if (!GameProblem(FolderOf(exe)).empty()) {
+        // Started where there is no game: the player shows where it is; cancelling ends here.
+        makeApplication();
+        const QString platform = QGuiApplication::platformName();
+        if (platform == QLatin1String("offscreen") || platform == QLatin1String("minimal")) {
+            // Nobody would see the chooser, nor a message box.
+            std::fprintf(stderr,
+                         "vel: the game folder %s cannot be opened: it holds no game (no script "
+                         "file IPTXT.DAT); name one with --root\n",
+                         FolderOf(exe).c_str());
+            return 1;
+        }
+        root = ChooseGameFolder("vel", shell.m_app.m_settingsPath);
+        if (root.empty()) return 0;
+    }
+    SetUpFolders(shell.m_app, exe, root);
     LoadSettings(shell.m_app);
     if (options.textHook) shell.m_app.m_textHook = 1;  // for this run; the file keeps its own
 
@@ -246,9 +317,8 @@ int RunGame(int argc, char** argv, const CPictureTable& pictures) {
         case CInstanceLock::Result::Acquired:
             break;
         case CInstanceLock::Result::Busy: {
-            int coreArgc = 1;
-            char* coreArgv[] = {argv0, nullptr};
-            QCoreApplication core(coreArgc, coreArgv);
+            std::optional<QCoreApplication> core;
+            if (!qapp) core.emplace(qtArgc, qtArgv);
             if (AskPreviousInstance(socketPath, 3000)) return 0;
             std::fputs("Could not find previous instance main window!\n", stderr);
             return 1;
@@ -261,17 +331,11 @@ int RunGame(int argc, char** argv, const CPictureTable& pictures) {
     }
     // Only the copy that runs the game settles where its saves go, and copies its save file.
     if (!SetUpSaveFolder(shell.m_app, options.saveDir, "vel")) return 1;
-
-    // Every argument has been read; Qt is given none to interpret differently.
-    int qtArgc = 1;
-    char* qtArgv[] = {argv0, nullptr};
-    QApplication qapp(qtArgc, qtArgv);
-    // Wayland matches the window to the installed desktop entry, and its icon, by this name.
-    QGuiApplication::setDesktopFileName(QStringLiteral(VEL_APP_ID));
-    QIcon icon;
-    for (int size : {16, 32, 48, 64})
-        icon.addPixmap(CAboutDlg::ProgramIcon(size));
-    QApplication::setWindowIcon(icon);
+    // The sound device opens while the window system is set up: it takes a while and needs
+    // nothing of the window.
+    std::future<std::unique_ptr<COpenAlDevice>> device =
+        std::async(std::launch::async, [] { return COpenAlDevice::Open(); });
+    makeApplication();
 
     CInstanceServer server;
     QString serverError;
@@ -280,12 +344,15 @@ int RunGame(int argc, char** argv, const CPictureTable& pictures) {
     server.m_onRaise = [&shell] { shell.Raise(); };
 
     int status = 0;
-    if (shell.Start(COpenAlDevice::Open(), &pictures, false)) {
+    std::unique_ptr<CPaintLog> paintLog;
+    if (shell.Start(device.get(), &pictures, false)) {
         if (options.dev) shell.Frame()->AddDevelopmentMenu();
+        paintLog = LogPaints(shell.View());
         shell.Show();
-        status = qapp.exec();
+        status = qapp->exec();
     }
     if (shell.m_app.m_ending) status = shell.ExitStatus();
+    if (shell.Frame()) shell.Frame()->RememberPlace();
     server.m_onRaise = nullptr;
     shell.Shutdown();
     return status;

@@ -9,6 +9,12 @@
 //       called NAME that it started, and measures the processor time that process uses over
 //       SECONDS; prints it as a share of one core, with the process's peak resident memory. Then
 //       ends that process and waits for COMMAND to finish.
+//   vel-perf window RUNS -- COMMAND...
+//       runs COMMAND (vel on a game folder, in a real window on the X server of DISPLAY) RUNS
+//       times with VEL_PAINT_LOG set, each until half a second after the view's first paint, then
+//       ends it. Prints window_first_frame_ms (median time from the start to the end of the first
+//       paint), window_final_frame_ms (to the first paint at the size the window keeps) and
+//       window_sizes_drawn (the most sizes one run drew the view at before it kept its size).
 //   vel-perf table BENCH.json PROCESS.txt
 //       prints each target with the measured ratio or value and "met" or "missed". BENCH.json is
 //       vel-bench's JSON output (medians are taken where there are repetitions); PROCESS.txt
@@ -230,6 +236,94 @@ int Idle(double settle, double seconds, const std::string& name, const std::vect
     return rc;
 }
 
+// One run of `cmd` with its paints logged to `logPath`: the times (ms from the start) and sizes
+// of the paints within half a second of the first. False when no paint came.
+struct Paint {
+    double ms;
+    int w, h;
+};
+bool PaintsOfOneRun(const std::vector<char*>& cmd, const std::string& logPath,
+                    std::vector<Paint>* paints) {
+    std::remove(logPath.c_str());
+    const auto t0 = Clock::now();
+    const pid_t pid = fork();
+    if (pid < 0) {
+        std::perror("fork");
+        return false;
+    }
+    if (pid == 0) {
+        setpgid(0, 0);
+        setenv("VEL_PAINT_LOG", logPath.c_str(), 1);
+        if (FILE* null = std::fopen("/dev/null", "w")) {
+            dup2(fileno(null), 1);
+            dup2(fileno(null), 2);
+        }
+        execvp(cmd[0], cmd.data());
+        _exit(127);
+    }
+    setpgid(pid, pid);
+    const auto deadline = t0 + std::chrono::seconds(20);
+    bool painted = false;
+    // The times come from the log; looking seldom leaves the processor to the game.
+    while (!painted && Clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        painted = ReadFile(logPath).find('\n') != std::string::npos;
+        if (waitpid(pid, nullptr, WNOHANG) == pid) break;
+    }
+    if (painted) std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    kill(-pid, SIGTERM);
+    waitpid(pid, nullptr, 0);
+    const double origin =
+        double(std::chrono::duration_cast<std::chrono::nanoseconds>(t0.time_since_epoch()).count());
+    std::istringstream lines(ReadFile(logPath));
+    std::string word;
+    double ns;
+    Paint p{};
+    paints->clear();
+    while (lines >> word >> ns >> p.w >> p.h) {
+        p.ms = (ns - origin) / 1e6;
+        if (!paints->empty() && p.ms > paints->front().ms + 500) break;
+        paints->push_back(p);
+    }
+    std::remove(logPath.c_str());
+    return !paints->empty();
+}
+
+int Window(int runs, const std::vector<char*>& cmd) {
+    const char* tmp = std::getenv("TMPDIR");
+    const std::string logPath = std::string(tmp && *tmp ? tmp : "/tmp") + "/vel-perf-paints-" +
+                                std::to_string(getpid()) + ".log";
+    std::vector<double> first, final;
+    size_t mostSizes = 0;
+    for (int i = 0; i < runs; ++i) {
+        std::vector<Paint> paints;
+        if (!PaintsOfOneRun(cmd, logPath, &paints)) {
+            std::fprintf(stderr, "vel-perf: %s painted nothing (is there a display?)\n", cmd[0]);
+            return 1;
+        }
+        // The size it keeps is the last one drawn; every change of size before it is counted.
+        const Paint& last = paints.back();
+        size_t sizes = 1;
+        for (size_t j = 1; j < paints.size(); ++j)
+            if (paints[j].w != paints[j - 1].w || paints[j].h != paints[j - 1].h) ++sizes;
+        for (const Paint& p : paints) {
+            if (p.w == last.w && p.h == last.h) {
+                final.push_back(p.ms);
+                break;
+            }
+        }
+        first.push_back(paints.front().ms);
+        mostSizes = std::max(mostSizes, sizes);
+    }
+    std::sort(first.begin(), first.end());
+    std::sort(final.begin(), final.end());
+    std::printf("window_first_frame_ms %.1f\n", first[first.size() / 2]);
+    std::printf("window_first_frame_min_ms %.1f\n", first.front());
+    std::printf("window_final_frame_ms %.1f\n", final[final.size() / 2]);
+    std::printf("window_sizes_drawn %zu\n", mostSizes);
+    return 0;
+}
+
 // ---- the table ----
 
 struct Target {
@@ -273,6 +367,8 @@ int Table(const std::string& benchJson, const std::string& processTxt) {
         {"paint 1920 x 1440, captions (BM_Paint1920/1)", "BM_Paint1920/1", 25, "x"},
         {"scene search, 512 KiB (BM_FindScene)", "BM_FindScene", 6, "x"},
         {"start-up to the first frame", "startup_ms", 300, "ms"},
+        {"start-up to the first frame, real window", "window_final_frame_ms", 50, "ms"},
+        {"sizes drawn at start, real window", "window_sizes_drawn", 1, "sizes"},
         {"peak memory, vel-replay", "startup_peak_mb", 120, "MB"},
         {"peak memory, vel under Xvfb", "idle_peak_mb", 120, "MB"},
         {"idle at a click wait, 10 s", "idle_cpu_percent", 1, "% of a core"},
@@ -319,6 +415,7 @@ int Usage() {
     std::fprintf(stderr,
                  "usage: vel-perf startup RUNS [NAME] -- COMMAND...\n"
                  "       vel-perf idle SETTLE SECONDS NAME -- COMMAND...\n"
+                 "       vel-perf window RUNS -- COMMAND...\n"
                  "       vel-perf table BENCH.json PROCESS.txt\n");
     return 1;
 }
@@ -328,12 +425,15 @@ int Usage() {
 int main(int argc, char** argv) {
     if (argc < 2) return Usage();
     const std::string mode = argv[1];
-    if ((mode == "startup" || mode == "idle") && CommandAfterDashes(argc, argv, 2).size() < 2)
+    if ((mode == "startup" || mode == "idle" || mode == "window") &&
+        CommandAfterDashes(argc, argv, 2).size() < 2)
         return Usage();
     if (mode == "startup" && argc >= 5) {
         const std::string name = std::strcmp(argv[3], "--") != 0 ? argv[3] : "startup";
         return Startup(std::max(1, std::atoi(argv[2])), name, CommandAfterDashes(argc, argv, 3));
     }
+    if (mode == "window" && argc >= 5)
+        return Window(std::max(1, std::atoi(argv[2])), CommandAfterDashes(argc, argv, 3));
     if (mode == "idle" && argc >= 7) {
         return Idle(std::atof(argv[2]), std::atof(argv[3]), argv[4],
                     CommandAfterDashes(argc, argv, 5));

@@ -22,6 +22,7 @@ target_link_libraries(velaudio PUBLIC velcore OpenAL::OpenAL)
 
 # Frame, view, dialogs and start-up, shared by vel and vel-replay.
 add_library(velshell STATIC
+  app/FolderChooser.cpp
   app/FramePrinter.cpp
   app/Instance.cpp
   app/MainFrm.cpp

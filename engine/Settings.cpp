@@ -5,6 +5,9 @@
 #include <QSettings>
 #include <QStandardPaths>
 #include <QString>
+#include <QStringList>
+#include <algorithm>
+#include <memory>
 
 #include "engine/Platform.h"
 #include "engine/VelApp.h"
@@ -18,6 +21,11 @@ const char* const kReadAloud = "speech/readAloud";
 const char* const kMusicVolume = "sound/musicVolume";
 const char* const kEffectsVolume = "sound/effectsVolume";
 const char* const kMuteInactive = "sound/muteWhenInactive";
+const char* const kWindowX = "window/x";
+const char* const kWindowY = "window/y";
+const char* const kRecentFolders = "folders/recent";
+// Far beyond any screen, yet with room for arithmetic on it.
+constexpr int kPlaceMax = 1000000;
 
 QString ToQ(const std::string& s) {
     return QString::fromUtf8(s.data(), qsizetype(s.size()));
@@ -60,6 +68,47 @@ bool ReadSwitch(const QSettings& s, const char* key, int* out, std::string* bad)
     return false;
 }
 
+// A settings file that is not one is first kept aside as "<path>.broken", so that writing loses
+// nothing. False, with *reason, when it cannot be moved.
+bool SetAsideBrokenFile(const std::string& path, std::string* reason) {
+    const QString qpath = ToQ(path);
+    if (!QFileInfo(qpath).isFile()) return true;
+    bool broken;
+    {
+        QSettings old(qpath, QSettings::IniFormat);
+        broken = old.status() == QSettings::FormatError;
+    }
+    if (!broken) return true;
+    const QString kept = qpath + QStringLiteral(".broken");
+    QFile::remove(kept);
+    if (!QFile::rename(qpath, kept)) {
+        *reason = path;
+        *reason += ": not a settings file, and it cannot be moved aside; nothing is written";
+        Warn(path, "not a settings file, and it cannot be moved aside; nothing is written");
+        return false;
+    }
+    Warn(path, "this was not a settings file; it is kept as " + kept.toStdString());
+    return true;
+}
+
+// The settings file for reading the keys of one group; null when there is none to read (what is
+// wrong with the file as a whole is LoadSettings' to tell).
+std::unique_ptr<QSettings> OpenToRead(const std::string& path) {
+    if (path.empty() || !QFileInfo(ToQ(path)).isFile()) return nullptr;
+    auto s = std::make_unique<QSettings>(ToQ(path), QSettings::IniFormat);
+    if (s->status() != QSettings::NoError) return nullptr;
+    return s;
+}
+
+VelResult<void> Written(QSettings& s, const std::string& path) {
+    s.sync();
+    if (s.status() == QSettings::NoError) return {};
+    Warn(path, "the settings cannot be written; they last until the program ends");
+    std::string reason = path;
+    reason += ": the settings cannot be written";
+    return VelError{reason};
+}
+
 }  // namespace
 
 std::string DefaultSettingsPath() {
@@ -97,24 +146,7 @@ VelResult<void> SaveSettings(const CVelApp& app) {
     const std::string& path = app.m_settingsPath;
     if (path.empty()) return {};
     const QString qpath = ToQ(path);
-    if (QFileInfo(qpath).isFile()) {
-        bool broken;
-        {
-            QSettings old(qpath, QSettings::IniFormat);
-            broken = old.status() == QSettings::FormatError;
-        }
-        if (broken) {
-            const QString kept = qpath + QStringLiteral(".broken");
-            QFile::remove(kept);
-            if (!QFile::rename(qpath, kept)) {
-                std::string reason = path;
-                reason += ": not a settings file, and it cannot be moved aside; nothing is written";
-                Warn(path, "not a settings file, and it cannot be moved aside; nothing is written");
-                return VelError{reason};
-            }
-            Warn(path, "this was not a settings file; it is kept as " + kept.toStdString());
-        }
-    }
+    if (std::string reason; !SetAsideBrokenFile(path, &reason)) return VelError{reason};
     QSettings s(qpath, QSettings::IniFormat);
     s.setValue(QLatin1String(kBaseTicks), app.m_autoDelayBaseTicks);
     s.setValue(QLatin1String(kCharsPerTick), app.m_autoDelayCharsPerTick);
@@ -131,4 +163,60 @@ VelResult<void> SaveSettings(const CVelApp& app) {
         return VelError{reason};
     }
     return {};
+}
+
+// ---- the window's place and the game folders chosen ----
+
+VelWindowPlace LoadWindowPlace(const std::string& settingsPath) {
+    VelWindowPlace place;
+    std::unique_ptr<QSettings> s = OpenToRead(settingsPath);
+    if (!s || !s->contains(QLatin1String(kWindowX)) || !s->contains(QLatin1String(kWindowY)))
+        return place;
+    std::string bad;
+    if (!ReadInt(*s, kWindowX, -kPlaceMax, kPlaceMax, &place.x, &bad) ||
+        !ReadInt(*s, kWindowY, -kPlaceMax, kPlaceMax, &place.y, &bad)) {
+        Warn(settingsPath, bad + "; the window is centred");
+        return VelWindowPlace();
+    }
+    place.known = true;
+    return place;
+}
+
+VelResult<void> SaveWindowPlace(const std::string& settingsPath, int x, int y) {
+    if (settingsPath.empty()) return {};
+    if (std::string reason; !SetAsideBrokenFile(settingsPath, &reason)) return VelError{reason};
+    QSettings s(ToQ(settingsPath), QSettings::IniFormat);
+    s.setValue(QLatin1String(kWindowX), x);
+    s.setValue(QLatin1String(kWindowY), y);
+    return Written(s, settingsPath);
+}
+
+std::vector<std::string> LoadRecentFolders(const std::string& settingsPath) {
+    std::vector<std::string> folders;
+    std::unique_ptr<QSettings> s = OpenToRead(settingsPath);
+    if (!s) return folders;
+    for (const QString& entry : s->value(QLatin1String(kRecentFolders)).toStringList()) {
+        if (int(folders.size()) == kRecentFoldersMax) break;
+        // Only absolute paths mean the same wherever the program is started from.
+        if (!entry.startsWith(QLatin1Char('/'))) continue;
+        const std::string folder = entry.toStdString();
+        if (std::find(folders.begin(), folders.end(), folder) == folders.end())
+            folders.push_back(folder);
+    }
+    return folders;
+}
+
+VelResult<void> RememberFolder(const std::string& settingsPath, const std::string& folder) {
+    if (settingsPath.empty()) return {};
+    std::vector<std::string> folders = LoadRecentFolders(settingsPath);
+    folders.erase(std::remove(folders.begin(), folders.end(), folder), folders.end());
+    folders.insert(folders.begin(), folder);
+    if (int(folders.size()) > kRecentFoldersMax) folders.resize(kRecentFoldersMax);
+    if (std::string reason; !SetAsideBrokenFile(settingsPath, &reason)) return VelError{reason};
+    QSettings s(ToQ(settingsPath), QSettings::IniFormat);
+    QStringList list;
+    for (const std::string& f : folders)
+        list << ToQ(f);
+    s.setValue(QLatin1String(kRecentFolders), list);
+    return Written(s, settingsPath);
 }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "engine/Result.h"
 
@@ -20,6 +21,24 @@ void LoadSettings(CVelApp& app);
 // is not a settings file is not overwritten: it is kept as "<path>.broken" first, and that is told.
 // Keys of later versions are kept.
 VelResult<void> SaveSettings(const CVelApp& app);
+
+// Where the window's frame was last time, its top-left corner in screen coordinates; `known` is
+// false when the file says nothing (or nothing usable: told as LoadSettings tells it).
+struct VelWindowPlace {
+    bool known = false;
+    int x = 0;
+    int y = 0;
+};
+VelWindowPlace LoadWindowPlace(const std::string& settingsPath);
+// Writes the place into the settings file at `settingsPath` (nothing when it is empty); the
+// file's other keys stay as they are.
+VelResult<void> SaveWindowPlace(const std::string& settingsPath, int x, int y);
+
+// The game folders last chosen, the latest first: absolute paths, at most kRecentFoldersMax.
+std::vector<std::string> LoadRecentFolders(const std::string& settingsPath);
+// Puts `folder` first among the remembered folders (once) and writes them.
+VelResult<void> RememberFolder(const std::string& settingsPath, const std::string& folder);
+constexpr int kRecentFoldersMax = 8;
 
 // The limits of the settings.
 constexpr int kAutoBaseTicksMax = 600;

@@ -279,6 +279,23 @@ TEST(SecondCopy, OptionsOfTheGame) {
     EXPECT_NE(bad.err.find("usage: vel "), std::string::npos) << bad.err;
 }
 
+// Where nobody could see a folder chooser (Qt's offscreen platform), a start without a game says
+// so and ends, rather than wait for an answer that never comes.
+TEST(SecondCopy, WithoutAGameAndWhereNobodySeesTheWindowTheGameSaysSoAndEnds) {
+    Runtime runtime;
+    const std::string bin = runtime.dir.path() + "bin/";
+    std::filesystem::create_directories(bin);
+    std::filesystem::copy_file(VEL_GAME_EXE, bin + "vel");
+    std::filesystem::permissions(bin + "vel", std::filesystem::perms::owner_all);
+    const ReplayResult r =
+        RunCommandLine(runtime.Env() + "timeout 20 " + ShellQuote(bin + "vel"), runtime.dir.path());
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, "vel: the game folder " + bin +
+                         " cannot be opened: it holds no game (no script file IPTXT.DAT); name one "
+                         "with --root\n");
+}
+
 TEST(SecondCopy, WithoutADisplayTheGameSaysHowToPlayAndEnds) {
     Runtime runtime;
     const ReplayResult r =

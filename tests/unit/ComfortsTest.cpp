@@ -337,6 +337,56 @@ TEST(Settings, ABrokenFileIsKeptAsideBeforeNewSettingsAreWritten) {
 constexpr const char* kPages =
     "I{G\"BG01.BMP\"}P\"あさ\"P\"ひる\"W0P\"よる\"W0C\"はい\"{P\"yes\"W0}C\"いいえ\"{}}";
 
+TEST(Settings, TheWindowsPlaceIsReadBackAndABadOneIsToldAndLeftOut) {
+    TempDir dir;
+    FakeReporter reports;
+    const std::string path = dir.path() + "vel.conf";
+    EXPECT_FALSE(LoadWindowPlace(path).known);  // no file
+    dir.Write("vel.conf", "[later]\nfeature=42\n");
+    ASSERT_TRUE(SaveWindowPlace(path, -40, 1200));
+    const VelWindowPlace place = LoadWindowPlace(path);
+    EXPECT_TRUE(place.known);
+    EXPECT_EQ(place.x, -40);
+    EXPECT_EQ(place.y, 1200);
+    EXPECT_NE(dir.Read("vel.conf").find("feature=42"), std::string::npos);
+    EXPECT_EQ(reports.Take(), "");
+
+    for (const char* file : {"[window]\nx=left\ny=3\n", "[window]\nx=5\ny=99999999\n"}) {
+        dir.Write("vel.conf", file);
+        EXPECT_FALSE(LoadWindowPlace(path).known) << file;
+        const std::string told = reports.Take();
+        EXPECT_NE(told.find(path + ": warning: window/"), std::string::npos) << told;
+        EXPECT_NE(told.find("the window is centred"), std::string::npos) << told;
+    }
+    dir.Write("vel.conf", "[window]\nx=5\n");  // half a place is none
+    EXPECT_FALSE(LoadWindowPlace(path).known);
+}
+
+TEST(Settings, FoldersChosenAreKeptLatestFirstOnceEachAndAtMostEight) {
+    TempDir dir;
+    const std::string path = dir.path() + "vel.conf";
+    EXPECT_TRUE(LoadRecentFolders(path).empty());
+    ASSERT_TRUE(RememberFolder(path, "/games/one"));
+    ASSERT_TRUE(RememberFolder(path, "/games/two, with a comma"));
+    ASSERT_TRUE(RememberFolder(path, "/games/one"));
+    EXPECT_EQ(LoadRecentFolders(path),
+              (std::vector<std::string>{"/games/one", "/games/two, with a comma"}));
+    for (int i = 0; i < 10; ++i)
+        ASSERT_TRUE(RememberFolder(path, "/games/" + std::to_string(i)));
+    const std::vector<std::string> kept = LoadRecentFolders(path);
+    ASSERT_EQ(kept.size(), size_t(kRecentFoldersMax));
+    EXPECT_EQ(kept.front(), "/games/9");
+    EXPECT_EQ(kept.back(), "/games/2");
+    // The other settings stay; a relative path in the file is not offered.
+    CVelApp app;
+    app.m_settingsPath = path;
+    app.m_textHook = 1;
+    ASSERT_TRUE(SaveSettings(app));
+    EXPECT_EQ(LoadRecentFolders(path), kept);
+    dir.Write("vel.conf", "[folders]\nrecent=games/here, /games/there\n");
+    EXPECT_EQ(LoadRecentFolders(path), (std::vector<std::string>{"/games/there"}));
+}
+
 TEST(PageText, CopyTakesThePageOrTheChoicesAndWhileCtrlIsHeldThePageItWentDownOn) {
     TestGame g;
     ASSERT_TRUE(g.Start(Sjis(kPages)));

@@ -196,8 +196,18 @@ TEST(GameFolder, ANamedFolderThatCannotBeUsedIsToldWhy) {
         {dir.path() + "game/IPTXT.DAT/x", "Not a directory"},
         {dir.path() + std::string(300, 'x'), "File name too long"},
     };
-    for (const Case& c : cases)
+    for (const Case& c : cases) {
         EXPECT_EQ(GameFolderProblem(c.root), c.problem) << c.root;
+        EXPECT_EQ(GameProblem(c.root), c.problem) << c.root;
+    }
+    // A folder without the script holds no game, whatever else it holds; the name's case does
+    // not matter.
+    dir.Write("nogame/data/gra.mbm", "x");
+    dir.Write("nogame/IP_TEXT.TXT", "x");
+    dir.Write("lower/iptxt.dat", "x");
+    EXPECT_EQ(GameFolderProblem(dir.path() + "nogame"), "");
+    EXPECT_EQ(GameProblem(dir.path() + "nogame"), "it holds no game (no script file IPTXT.DAT)");
+    EXPECT_EQ(GameProblem(dir.path() + "lower"), "");
 }
 
 TEST(SingleCopy, OneNamePerGameFolderWhateverItsSpelling) {

@@ -10,6 +10,8 @@
 #include <QPrintPreviewDialog>
 #include <QPrintPreviewWidget>
 #include <QTest>
+#include <optional>
+#include <vector>
 
 #include "app/MainFrm.h"
 #include "gfx/VelView.h"
@@ -136,6 +138,67 @@ TEST(FrameMenu, TheReloadIsOnlyInTheDevelopmentMenu) {
     f.g.doc->m_newPagePending = 1;
     f.Key(Qt::Key_F5);
     EXPECT_EQ(f.g.Lines(), (std::vector<std::string>{"new"}));
+}
+
+TEST(FramePlace, StartPlaceKeepsAPlaceWhoseTopEdgeIsOnAScreenElseCentresOnThePointersScreen) {
+    const std::vector<QRect> screens = {QRect(0, 0, 1024, 768), QRect(1024, 24, 1920, 1056)};
+    const QSize frame(650, 520);
+    struct Case {
+        const char* what;
+        int pointer;
+        std::optional<QPoint> last;
+        QPoint want;
+    };
+    const Case cases[] = {
+        {"nothing kept: centred on the first", 0, std::nullopt, QPoint(187, 124)},
+        {"nothing kept: centred on the pointer's", 1, std::nullopt, QPoint(1659, 292)},
+        {"kept on the first", 1, QPoint(10, 0), QPoint(10, 0)},
+        {"kept on the second, its bottom below the screen", 0, QPoint(2000, 900),
+         QPoint(2000, 900)},
+        {"kept above the second's free area", 0, QPoint(1500, 10), QPoint(187, 124)},
+        {"kept across the two screens", 0, QPoint(700, 100), QPoint(187, 124)},
+        {"kept off every screen", 1, QPoint(5000, -300), QPoint(1659, 292)},
+        {"a pointer on no screen known", 7, std::nullopt, QPoint(187, 124)},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(StartPlace(screens, c.pointer, frame, c.last), c.want) << c.what;
+    // A frame larger than the screen: its title bar at the screen's top-left.
+    EXPECT_EQ(StartPlace({QRect(0, 30, 600, 400)}, 0, frame, std::nullopt), QPoint(0, 30));
+}
+
+TEST(FramePlace, TheViewIs640x480BeforeTheWindowIsFirstShownAndStaysSo) {
+    TestGame g;
+    CMainFrame frame(g.app, *g.doc);
+    frame.View()->StopTimer();
+    EXPECT_EQ(frame.View()->size(), QSize(640, 480));
+    EXPECT_EQ(frame.size(), QSize(g.app.m_frameWidth, g.app.m_frameHeight));
+    const QSize before = frame.size();
+    ASSERT_TRUE(g.Start("I{}P\"one\"W0"));
+    frame.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&frame));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(frame.size(), before);
+    EXPECT_EQ(g.app.m_clientWidth, 640);
+    EXPECT_EQ(g.app.m_clientHeight, 480);
+}
+
+TEST(FramePlace, BackFromTheScreenSizedWindowItIsWhereItWas) {
+    FrameGame f(kGame);
+    ASSERT_TRUE(f.started);
+    f.frame->move(37, 45);
+    QCoreApplication::processEvents();
+    const QPoint place = f.frame->pos();
+    ASSERT_TRUE(f.frame->RunCommand(ID_VIEW_FULLSCREEN));
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(f.frame->RunCommand(ID_VIEW_NORMALSIZE));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(f.frame->pos(), place);
+    // Normal size when it is normal already moves nothing.
+    f.frame->move(60, 70);
+    QCoreApplication::processEvents();
+    const QPoint moved = f.frame->pos();
+    ASSERT_TRUE(f.frame->RunCommand(ID_VIEW_NORMALSIZE));
+    EXPECT_EQ(f.frame->pos(), moved);
 }
 
 }  // namespace

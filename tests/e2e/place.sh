@@ -1,0 +1,195 @@
+#!/usr/bin/env bash
+# Where the window goes in a real window system: centred at start on the screen, or where it was
+# last time when that is still on the screen; its title bar never above the screen's top edge in
+# many starts; back from the screen-sized window where it was; its place kept at a move and at
+# the end.
+#
+#   place.sh [--wm openbox] VEL VEL-SCRIPT ARCHIVE
+#
+# Exit status 0: passed; 77: skipped (no X server tools here); anything else: failed.
+set -u
+
+wm=
+if [ "${1:-}" = "--wm" ]; then
+    wm=$2
+    shift 2
+fi
+if [ "${1:-}" != "--inside" ]; then
+    for tool in xvfb-run xdotool xprop xwininfo timeout $wm; do
+        if ! command -v "$tool" >/dev/null 2>&1; then
+            echo "SKIP: $tool is not installed; the placement test needs xvfb, xdotool and $wm"
+            exit 77
+        fi
+    done
+    exec xvfb-run -a -n $((100 + $$ % 800)) -s "-screen 0 1024x768x24" "$0" ${wm:+--wm "$wm"} --inside "$@"
+fi
+shift
+
+vel=$1 velscript=$2 archive=$3
+work=$(mktemp -d)
+pid=
+cleanup() {
+    [ -n "$pid" ] && kill "$pid" 2>/dev/null
+    [ -n "${wmpid:-}" ] && kill "$wmpid" 2>/dev/null
+    rm -rf "$work"
+}
+trap cleanup EXIT
+
+fail() {
+    echo "FAIL: $*"
+    echo "--- standard error of vel:"; cat "$work/err" 2>/dev/null
+    echo "--- settings:"; cat "$work/config/vel/vel.conf" 2>/dev/null
+    exit 1
+}
+
+game=$work/game
+mkdir -p "$game/data" "$game/sound" "$work/run"
+chmod 700 "$work/run"
+head -c 8224 /dev/zero >"$game/SVDAT.SAV"
+printf 'I{G"BG01.BMP"}P"one"W0X' >"$work/script.txt"
+"$velscript" encode "$work/script.txt" "$game/IPTXT.DAT" || fail "cannot write the script"
+cp "$archive" "$game/data/gra.mbm"
+
+wmpid=
+if [ -n "$wm" ]; then
+    "$wm" >"$work/wm.log" 2>&1 &
+    wmpid=$!
+    for _ in $(seq 50); do
+        xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && break
+        sleep 0.1
+    done
+    xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' || fail "$wm did not start"
+fi
+
+start() {
+    XDG_RUNTIME_DIR=$work/run XDG_CONFIG_HOME=$work/config XDG_DATA_HOME=$work/data \
+        ALSOFT_DRIVERS=null QT_QPA_PLATFORM=xcb "$vel" --root "$game" >/dev/null 2>"$work/err" &
+    pid=$!
+    wid=$(timeout 20 xdotool search --sync --onlyvisible --name '^Lantern Seasons$' | head -n 1)
+    [ -n "$wid" ] || fail "no window appeared"
+}
+stop() {
+    kill "$pid" 2>/dev/null
+    wait "$pid" 2>/dev/null
+    pid=
+}
+# The frame's place and size, title bar and borders included: sets fx, fy, fw, fh.
+frame() {
+    local info left right top bottom
+    info=$(xwininfo -id "$wid") || fail "no window $wid"
+    fx=$(sed -n 's/.*Absolute upper-left X: *//p' <<<"$info")
+    fy=$(sed -n 's/.*Absolute upper-left Y: *//p' <<<"$info")
+    fw=$(sed -n 's/.*Width: *//p' <<<"$info")
+    fh=$(sed -n 's/.*Height: *//p' <<<"$info")
+    IFS=, read -r left right top bottom <<<"$(xprop -id "$wid" _NET_FRAME_EXTENTS 2>/dev/null |
+        sed -n 's/.*= //p' | tr -d ' ')"
+    fx=$((fx - ${left:-0})) fy=$((fy - ${top:-0}))
+    fw=$((fw + ${left:-0} + ${right:-0})) fh=$((fh + ${top:-0} + ${bottom:-0}))
+}
+# Waits until the frame stays where it is (the window manager has framed it).
+settle() {
+    local was=
+    for _ in $(seq 30); do
+        sleep 0.1
+        frame
+        [ "$was" = "$fx $fy $fw $fh" ] && return 0
+        was="$fx $fy $fw $fh"
+    done
+}
+kept() {  # kept KEY: the value in the settings file
+    sed -n "/^\[window\]/,/^\[/s/^$1=//p" "$work/config/vel/vel.conf" 2>/dev/null
+}
+near() {  # near A B SLACK
+    local d=$(($1 - $2))
+    [ "${d#-}" -le "$3" ]
+}
+
+# ---- many starts, nothing kept: centred, the title bar on the screen ----
+starts=20
+[ -z "$wm" ] && starts=5
+for i in $(seq "$starts"); do
+    rm -rf "$work/config"
+    start
+    settle
+    # A window left where it was put keeps nothing: it is put there again by the same rule.
+    if [ "$i" = 1 ]; then
+        sleep 1.2
+        [ -z "$(kept x)" ] || fail "a window that was not moved kept its place"
+    fi
+    stop
+    [ "$fy" -ge 0 ] && [ "$fx" -ge 0 ] || fail "start $i: the frame is at ($fx, $fy)"
+    # Centred but for the frame the window manager adds once the window is up.
+    near $((fx + fw / 2)) 512 12 && near $((fy + fh / 2)) 384 24 ||
+        fail "start $i: the frame ($fx, $fy) ${fw}x$fh is not centred"
+done
+
+# ---- a move is kept, and the next start is there ----
+rm -rf "$work/config"
+start
+settle
+xdotool windowmove "$wid" 90 140
+for _ in $(seq 40); do
+    [ -n "$(kept x)" ] && break
+    sleep 0.1
+done
+settle
+[ -n "$(kept x)" ] || fail "the moved window's place was not kept"
+[ "$(kept x) $(kept y)" = "$fx $fy" ] || fail "kept $(kept x),$(kept y); the frame is at $fx,$fy"
+stop
+start
+settle
+[ "$fx $fy" = "$(kept x) $(kept y)" ] || fail "started at $fx,$fy, not at the kept place"
+
+# ---- back from the screen-sized window (表示 → 全画面, then 通常ｻｲｽﾞ) where it was ----
+before="$fx $fy $fw $fh"
+xdotool windowfocus --sync "$wid"
+xdotool key --clearmodifiers alt+v
+sleep 0.3
+xdotool key f
+for _ in $(seq 50); do
+    frame
+    [ "$fw" -gt 700 ] && break
+    sleep 0.1
+done
+[ "$fw" -gt 700 ] || fail "the window did not grow to the screen"
+xdotool windowfocus --sync "$wid"
+xdotool key --clearmodifiers alt+v
+sleep 0.3
+xdotool key n
+for _ in $(seq 50); do
+    frame
+    [ "$fx $fy $fw $fh" = "$before" ] && break
+    sleep 0.1
+done
+[ "$fx $fy $fw $fh" = "$before" ] || fail "back from the screen-sized window at $fx,$fy ${fw}x$fh, not $before"
+
+# ---- kept at the end, also right after a move ----
+xdotool windowmove "$wid" 200 100
+sleep 0.3
+settle
+moved="$fx $fy"
+xdotool windowfocus --sync "$wid"
+xdotool key --clearmodifiers alt+f
+sleep 0.3
+xdotool key x
+dialog=$(timeout 10 xdotool search --sync --onlyvisible --name 'Lantern Seasonsを終了しますか？' | head -n 1)
+[ -n "$dialog" ] || fail "the exit confirmation did not appear"
+xdotool windowfocus --sync "$dialog"
+xdotool key Return
+for _ in $(seq 100); do
+    kill -0 "$pid" 2>/dev/null || break
+    sleep 0.1
+done
+wait "$pid"
+pid=
+[ "$(kept x) $(kept y)" = "$moved" ] || fail "kept $(kept x),$(kept y) at the end, not $moved"
+
+# ---- a kept place that is on no screen any more: centred ----
+printf '[window]\nx=3000\ny=-400\n' >"$work/config/vel/vel.conf"
+start
+settle
+stop
+near $((fx + fw / 2)) 512 12 && near $((fy + fh / 2)) 384 24 ||
+    fail "a place off the screen: the frame is at ($fx, $fy)"
+echo "PASS: placement test ($starts starts)"
+exit 0
