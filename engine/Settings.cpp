@@ -8,6 +8,7 @@
 
 #include "engine/Platform.h"
 #include "engine/VelApp.h"
+#include "gfx/Letterbox.h"
 
 namespace {
 
@@ -15,6 +16,8 @@ const char* const kBaseTicks = "auto/baseTicks";
 const char* const kCharsPerTick = "auto/charsPerTick";
 const char* const kTextHook = "text/clipboardHook";
 const char* const kReadAloud = "speech/readAloud";
+const char* const kWindowScale = "display/windowScale";
+const char* const kFullScreenFit = "display/fullScreenFit";
 
 QString ToQ(const std::string& s) {
     return QString::fromUtf8(s.data(), qsizetype(s.size()));
@@ -57,6 +60,25 @@ bool ReadSwitch(const QSettings& s, const char* key, int* out, std::string* bad)
     return false;
 }
 
+bool ReadFit(const QSettings& s, const char* key, int* out, std::string* bad) {
+    if (!s.contains(QLatin1String(key))) return true;
+    const QString text = s.value(QLatin1String(key)).toString().trimmed();
+    VelFit fit;
+    if (FitFromName(text.toStdString(), &fit)) {
+        *out = int(fit);
+        return true;
+    }
+    *bad = key;
+    *bad += " is \"";
+    *bad += text.toStdString();
+    *bad += "\", not ";
+    for (int i = 0; i < kVelFitCount; ++i) {
+        *bad += i == 0 ? "" : i + 1 == kVelFitCount ? " or " : ", ";
+        *bad += FitName(VelFit(i));
+    }
+    return false;
+}
+
 }  // namespace
 
 std::string DefaultSettingsPath() {
@@ -85,6 +107,8 @@ void LoadSettings(CVelApp& app) {
                  &app.m_autoDelayCharsPerTick, &bad));
     told(ReadSwitch(s, kTextHook, &app.m_textHook, &bad));
     told(ReadSwitch(s, kReadAloud, &app.m_readAloud, &bad));
+    told(ReadInt(s, kWindowScale, kMinWindowScale, kMaxWindowScale, &app.m_windowScale, &bad));
+    told(ReadFit(s, kFullScreenFit, &app.m_displayFit, &bad));
 }
 
 VelResult<void> SaveSettings(const CVelApp& app) {
@@ -114,6 +138,8 @@ VelResult<void> SaveSettings(const CVelApp& app) {
     s.setValue(QLatin1String(kCharsPerTick), app.m_autoDelayCharsPerTick);
     s.setValue(QLatin1String(kTextHook), app.m_textHook != 0);
     s.setValue(QLatin1String(kReadAloud), app.m_readAloud != 0);
+    s.setValue(QLatin1String(kWindowScale), app.m_windowScale);
+    s.setValue(QLatin1String(kFullScreenFit), QLatin1String(FitName(VelFit(app.m_displayFit))));
     s.sync();
     if (s.status() != QSettings::NoError) {
         Warn(path, "the settings cannot be written; they last until the program ends");
