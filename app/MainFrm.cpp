@@ -5,6 +5,7 @@
 #include <QEvent>
 #include <QFileDialog>
 #include <QGuiApplication>
+#include <QKeyEvent>
 #include <QKeySequence>
 #include <QMenu>
 #include <QMenuBar>
@@ -13,6 +14,7 @@
 #include <QScreen>
 #include <QShortcut>
 #include <QTimer>
+#include <algorithm>
 
 #include "app/FramePrinter.h"
 #include "dialogs/DialogHost.h"
@@ -20,12 +22,14 @@
 #include "engine/Settings.h"
 #include "engine/VelApp.h"
 #include "engine/VelDoc.h"
+#include "gfx/Letterbox.h"
 #include "gfx/VelView.h"
 
 namespace {
 
 constexpr int kStartWidth = 648;
 constexpr int kStartHeight = 526;
+constexpr int kPointerHideMs = 2000;
 
 }  // namespace
 
@@ -51,8 +55,15 @@ CMainFrame::CMainFrame(CVelApp& app, CVelDoc& doc) : QMainWindow(nullptr), m_app
     for (QKeySequence key : {QKeySequence(Qt::Key_F11), QKeySequence(Qt::ALT | Qt::Key_Return),
                              QKeySequence(Qt::ALT | Qt::Key_Enter)}) {
         auto* shortcut = new QShortcut(key, this);
-        connect(shortcut, &QShortcut::activated, this, &CMainFrame::ToggleFullScreen);
+        connect(shortcut, &QShortcut::activated, this, &CMainFrame::TogglePlayerFullScreen);
     }
+    m_pointerTimer = new QTimer(this);
+    m_pointerTimer->setSingleShot(true);
+    m_pointerTimer->setInterval(kPointerHideMs);
+    connect(m_pointerTimer, &QTimer::timeout, this, [this] {
+        if (m_app.m_playerFullScreen) m_view->setCursor(Qt::BlankCursor);
+    });
+    m_view->installEventFilter(this);
 
     m_app.m_frameWidth = kStartWidth;
     m_app.m_frameHeight = kStartHeight;
@@ -69,6 +80,8 @@ QAction* CMainFrame::AddCommand(QMenu* menu, int id, const char* text, bool chec
     action->setCheckable(checkable);
     connect(action, &QAction::triggered, this, [this, id] { OnCommand(id); });
     m_actions[id] = action;
+    // Its key works while the menu bar is hidden (the player's full screen) as well.
+    addAction(action);
     return action;
 }
 
@@ -105,9 +118,16 @@ void CMainFrame::BuildMenu() {
     AddCommand(sound, ID_SOUND_LOOP, "ﾙｰﾌﾟｻｳﾝﾄﾞ(&L)", true);
     AddCommand(sound, ID_SOUND_ONCE, "効果音(&E)", true);
 
+    // The frame's own full screen (the window as large as the screen, caption and menu kept,
+    // 32775) and normal size (32774) stay commands without a menu item; the menu offers the
+    // player's full screen and the window's scales.
     QMenu* view = bar->addMenu(QString::fromUtf8("表示(&V)"));
-    AddCommand(view, ID_VIEW_NORMALSIZE, "通常ｻｲｽﾞ(&N)", true);
-    AddCommand(view, ID_VIEW_FULLSCREEN, "全画面(&F)\tF11", true);
+    AddCommand(view, ID_VIEW_PLAYER_FULLSCREEN, "全画面(&F)\tF11", true);
+    view->addSeparator();
+    AddCommand(view, ID_VIEW_SCALE_1, "1倍(&1)", true);
+    AddCommand(view, ID_VIEW_SCALE_1 + 1, "2倍(&2)", true);
+    AddCommand(view, ID_VIEW_SCALE_1 + 2, "3倍(&3)", true);
+    AddCommand(view, ID_VIEW_SCALE_4, "4倍(&4)", true);
 
     // The page's text for the player's other programs and a voice, and the player's settings.
     QMenu* text = bar->addMenu(QString::fromUtf8("ﾃｷｽﾄ(&T)"));
@@ -133,6 +153,8 @@ void CMainFrame::BuildMenu() {
     AddHiddenCommand(ID_FILE_PRINT_SETUP, QKeySequence());
     // Restarts a game in progress from another text: not for players, see AddDevelopmentMenu.
     AddHiddenCommand(ID_FILE_RELOAD_TEXT, QKeySequence());
+    AddHiddenCommand(ID_VIEW_NORMALSIZE, QKeySequence());
+    AddHiddenCommand(ID_VIEW_FULLSCREEN, QKeySequence());
 }
 
 void CMainFrame::AddDevelopmentMenu() {
@@ -159,6 +181,18 @@ void CMainFrame::UpdateCommandStates() {
             case ID_VIEW_FULLSCREEN:
                 state.checked = m_app.m_fullScreen == 1;
                 break;
+            case ID_VIEW_PLAYER_FULLSCREEN:
+                state.checked = m_app.m_playerFullScreen != 0;
+                break;
+            case ID_VIEW_SCALE_1:
+            case ID_VIEW_SCALE_1 + 1:
+            case ID_VIEW_SCALE_1 + 2:
+            case ID_VIEW_SCALE_4: {
+                const int scale = id - ID_VIEW_SCALE_1 + 1;
+                state.enabled = !m_app.m_playerFullScreen && (scale == 1 || ScaleFitsScreen(scale));
+                state.checked = m_app.m_windowScale == scale;
+                break;
+            }
             case ID_TEXT_HOOK:
                 state.checked = m_app.m_textHook != 0;
                 break;
@@ -200,6 +234,15 @@ void CMainFrame::OnCommand(int id) {
             break;
         case ID_VIEW_FULLSCREEN:
             OnViewFullScreen();
+            break;
+        case ID_VIEW_PLAYER_FULLSCREEN:
+            TogglePlayerFullScreen();
+            break;
+        case ID_VIEW_SCALE_1:
+        case ID_VIEW_SCALE_1 + 1:
+        case ID_VIEW_SCALE_1 + 2:
+        case ID_VIEW_SCALE_4:
+            if (SetWindowScale(id - ID_VIEW_SCALE_1 + 1)) ComfortSettingChanged();
             break;
         case ID_APP_EXIT:
             OnAppExit();
@@ -263,6 +306,7 @@ void CMainFrame::OnSettings() {
     if (!chosen.readAloud && m_app.m_readAloud && m_app.m_pSpeech) m_app.m_pSpeech->Stop();
     CSettingsDlg::Apply(chosen, &m_app);
     ComfortSettingChanged();
+    m_view->update();  // the full screen's fit may have changed
 }
 
 void CMainFrame::OnAppExit() {
@@ -301,12 +345,14 @@ QRect CMainFrame::FullScreenArea() const {
 }
 
 void CMainFrame::OnViewNormalSize() {
+    LeavePlayerFullScreen();
     m_app.m_fullScreen = 0;
     SetOuterSize(m_app.m_frameWidth, m_app.m_frameHeight);
     UpdateCommandStates();
 }
 
 void CMainFrame::OnViewFullScreen() {
+    LeavePlayerFullScreen();
     m_app.m_fullScreen = 1;
     const QRect area = FullScreenArea();
     m_app.m_screenCx = area.width();
@@ -317,12 +363,106 @@ void CMainFrame::OnViewFullScreen() {
     UpdateCommandStates();
 }
 
-void CMainFrame::ToggleFullScreen() {
-    if (m_app.m_fullScreen) {
-        OnViewNormalSize();
-    } else {
-        OnViewFullScreen();
+// ---- the player's full screen and the window's scales ----
+
+void CMainFrame::EnterPlayerFullScreen(const QSize& screenSize) {
+    if (!m_app.m_playerFullScreen) {
+        m_windowed = {pos(), size(), m_app.m_frameWidth, m_app.m_frameHeight};
+        m_app.m_playerFullScreen = 1;
+        menuBar()->hide();
+        setMinimumSize(0, 0);
+        setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
     }
+    if (screenSize.isValid()) {
+        resize(screenSize);
+    } else {
+        showFullScreen();
+        // Without a window manager nobody else makes the window as large as its screen.
+        if (const QScreen* s = screen(); s && !isMinimized()) setGeometry(s->geometry());
+    }
+    m_view->unsetCursor();
+    m_pointerTimer->start();
+    m_view->update();
+    UpdateCommandStates();
+}
+
+void CMainFrame::LeavePlayerFullScreen() {
+    if (!m_app.m_playerFullScreen) return;
+    m_app.m_playerFullScreen = 0;
+    m_pointerTimer->stop();
+    m_view->unsetCursor();
+    if (isFullScreen()) showNormal();
+    menuBar()->show();
+    // The view's size steps while the window was large moved the stored outer size; the window
+    // goes back to what it was.
+    m_app.m_frameWidth = m_windowed.frameWidth;
+    m_app.m_frameHeight = m_windowed.frameHeight;
+    move(m_windowed.pos);
+    SetOuterSize(m_windowed.size.width(), m_windowed.size.height());
+    m_view->update();
+    UpdateCommandStates();
+}
+
+void CMainFrame::TogglePlayerFullScreen() {
+    if (m_app.m_playerFullScreen) {
+        LeavePlayerFullScreen();
+    } else {
+        EnterPlayerFullScreen();
+    }
+}
+
+bool CMainFrame::ScaleFitsScreen(int scale) const {
+    const QScreen* s = screen();
+    if (!s) s = QGuiApplication::primaryScreen();
+    if (!s) return scale == kMinWindowScale;
+    const QRect area = s->availableGeometry();
+    // Around the view: the menu bar, and the window manager's frame once it has one.
+    const QSize extra = frameGeometry().size() - m_view->size();
+    return ScaleFits(scale, area.width(), area.height(), std::max(0, extra.width()),
+                     std::max(0, extra.height()));
+}
+
+bool CMainFrame::SetWindowScale(int scale, bool checkScreen) {
+    if (scale < kMinWindowScale || scale > kMaxWindowScale || m_app.m_playerFullScreen)
+        return false;
+    if (checkScreen && scale != kMinWindowScale && !ScaleFitsScreen(scale)) return false;
+    const int w = 640 * scale, h = 480 * scale;
+    // The size rule then holds the view at the new size, as it held it at 640 x 480.
+    m_app.m_frameWidth += w - m_app.m_baseWidth;
+    m_app.m_frameHeight += h - m_app.m_baseHeight;
+    m_app.m_baseWidth = w;
+    m_app.m_baseHeight = h;
+    m_app.m_windowScale = scale;
+    if (!m_app.m_fullScreen) SetOuterSize(m_app.m_frameWidth, m_app.m_frameHeight);
+    m_view->update();
+    UpdateCommandStates();
+    return true;
+}
+
+void CMainFrame::SetPointerHideDelay(int ms) {
+    m_pointerTimer->setInterval(ms);
+}
+
+bool CMainFrame::PointerHidden() const {
+    return m_view->testAttribute(Qt::WA_SetCursor) && m_view->cursor().shape() == Qt::BlankCursor;
+}
+
+bool CMainFrame::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == m_view && m_app.m_playerFullScreen) {
+        if (event->type() == QEvent::MouseMove) {
+            m_view->unsetCursor();
+            m_pointerTimer->start();
+        } else if (event->type() == QEvent::KeyPress) {
+            // Escape closes the backlog first, where it is open.
+            const auto* key = static_cast<QKeyEvent*>(event);
+            if (key->key() == Qt::Key_Escape && key->modifiers() == Qt::NoModifier &&
+                !m_doc.m_backlogOpen) {
+                LeavePlayerFullScreen();
+                return true;
+            }
+        }
+    }
+    return QMainWindow::eventFilter(watched, event);
 }
 
 void CMainFrame::SetOuterSize(int width, int height) {
@@ -338,6 +478,7 @@ void CMainFrame::SetOuterSize(int width, int height) {
 // outer size one pixel towards a 640 x 480 view, and the frame applies it, until it fits.
 void CMainFrame::ApplySizeRule() {
     m_ruleScheduled = false;
+    if (m_app.m_playerFullScreen) return;  // the window is the screen's, not the rule's
     if (m_app.m_fullScreen) {
         // The screen's size as it was when full-screen mode was chosen.
         const QSize decoration = frameGeometry().size() - size();
@@ -364,6 +505,14 @@ void CMainFrame::resizeEvent(QResizeEvent* event) {
 
 void CMainFrame::showEvent(QShowEvent* event) {
     QMainWindow::showEvent(event);
+    if (!m_scaleRestored) {
+        // The remembered scale, or the largest below it that fits this screen.
+        m_scaleRestored = true;
+        const int wanted = m_app.m_windowScale;
+        m_app.m_windowScale = kMinWindowScale;
+        for (int n = std::min(wanted, kMaxWindowScale); n > kMinWindowScale; --n)
+            if (SetWindowScale(n)) break;
+    }
     ScheduleSizeRule();
 }
 

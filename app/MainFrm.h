@@ -3,6 +3,8 @@
 #pragma once
 
 #include <QMainWindow>
+#include <QPoint>
+#include <QSize>
 #include <functional>
 #include <map>
 #include <memory>
@@ -15,6 +17,7 @@ class QAction;
 class QDialog;
 class QKeySequence;
 class QMenu;
+class QTimer;
 
 // Commands of the frame and the application beside the document's (engine/VelDoc.h).
 enum : int {
@@ -29,6 +32,10 @@ enum : int {
     ID_TEXT_HOOK = 32793,
     ID_READ_ALOUD = 32794,
     ID_SETTINGS = 32795,
+    // The display: the player's full screen and the window's scales (32801 + scale - 1).
+    ID_VIEW_PLAYER_FULLSCREEN = 32800,
+    ID_VIEW_SCALE_1 = 32801,
+    ID_VIEW_SCALE_4 = 32804,
 };
 
 class CMainFrame : public QMainWindow {
@@ -50,6 +57,21 @@ class CMainFrame : public QMainWindow {
 
     void OnViewNormalSize();
     void OnViewFullScreen();
+
+    // The player's full screen: the window frameless over the whole of its screen, the menu bar
+    // hidden, the picture placed by the application's fit. `screenSize` stands for the screen of
+    // a driver that has none (the window is made that large, where it is). Leaving it gives the
+    // window back its place and size.
+    void EnterPlayerFullScreen(const QSize& screenSize = QSize());
+    void LeavePlayerFullScreen();
+    void TogglePlayerFullScreen();
+    // The window's client at 640 x 480 x `scale` (1..4). Refused (false) in the player's full
+    // screen and, when `checkScreen`, where the window would not fit its screen.
+    bool SetWindowScale(int scale, bool checkScreen = true);
+    bool ScaleFitsScreen(int scale) const;
+    // The pointer hides after this long without a move in the player's full screen.
+    void SetPointerHideDelay(int ms);
+    bool PointerHidden() const;
     void OnAppExit();
     void OnAppAbout();
     void OnFileOpen();
@@ -67,6 +89,8 @@ class CMainFrame : public QMainWindow {
     void resizeEvent(QResizeEvent* event) override;
     void showEvent(QShowEvent* event) override;
     void changeEvent(QEvent* event) override;
+    // The view's moves show the pointer again; its Escape leaves the player's full screen.
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
   private:
     void BuildMenu();
@@ -74,7 +98,6 @@ class CMainFrame : public QMainWindow {
     QAction* AddHiddenCommand(int id, const QKeySequence& key);
     void OnCommand(int id);
     void ComfortSettingChanged();
-    void ToggleFullScreen();
     void ScheduleSizeRule();
     void ApplySizeRule();
     void SetOuterSize(int width, int height);
@@ -86,4 +109,13 @@ class CMainFrame : public QMainWindow {
     std::map<int, QAction*> m_actions;
     std::unique_ptr<CFramePrinter> m_printer;
     bool m_ruleScheduled = false;
+
+    // The window as it was before the player's full screen.
+    struct Windowed {
+        QPoint pos;
+        QSize size;
+        int frameWidth = 0, frameHeight = 0;
+    } m_windowed;
+    QTimer* m_pointerTimer = nullptr;
+    bool m_scaleRestored = false;  // the remembered scale has been applied, at the first show
 };

@@ -1,4 +1,5 @@
-// The player's settings ("設定"): the auto mode's delay, the page to the clipboard, read-aloud.
+// The player's settings ("設定"): the auto mode's delay, the page to the clipboard, read-aloud,
+// how the full screen shows the picture.
 // Shows the values of the application object; OK hands back the ones chosen.
 #pragma once
 
@@ -6,6 +7,7 @@
 
 class CVelApp;
 class QCheckBox;
+class QComboBox;
 class QSpinBox;
 
 struct VelSettingsValues {
@@ -13,6 +15,7 @@ struct VelSettingsValues {
     int autoCharsPerTick = 12;
     int textHook = 0;
     int readAloud = 0;
+    int displayFit = 0;  // VelFit
     bool operator==(const VelSettingsValues&) const = default;
 };
 
@@ -31,4 +34,5 @@ class CSettingsDlg : public QDialog {
     QSpinBox* m_charsPerTick = nullptr;
     QCheckBox* m_textHook = nullptr;
     QCheckBox* m_readAloud = nullptr;
+    QComboBox* m_displayFit = nullptr;  // in the order of VelFit
 };
