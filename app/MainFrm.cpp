@@ -14,6 +14,7 @@
 #include <QScreen>
 #include <QShortcut>
 #include <QTimer>
+#include <QWindow>
 #include <algorithm>
 
 #include "app/FramePrinter.h"
@@ -367,7 +368,7 @@ void CMainFrame::OnViewFullScreen() {
 
 void CMainFrame::EnterPlayerFullScreen(const QSize& screenSize) {
     if (!m_app.m_playerFullScreen) {
-        m_windowed = {pos(), size(), m_app.m_frameWidth, m_app.m_frameHeight};
+        m_windowed = {geometry(), m_app.m_frameWidth, m_app.m_frameHeight};
         m_app.m_playerFullScreen = 1;
         menuBar()->hide();
         setMinimumSize(0, 0);
@@ -376,9 +377,16 @@ void CMainFrame::EnterPlayerFullScreen(const QSize& screenSize) {
     if (screenSize.isValid()) {
         resize(screenSize);
     } else {
+        // Frameless and as large as the screen by itself, where no window manager makes a
+        // full-screen window so; the state keeps panels and the like below it where one does.
+        const QScreen* s = screen();
+        if (!s) s = QGuiApplication::primaryScreen();
+        // On the platform's window, so that the window is not hidden and shown again meanwhile
+        // (a window manager may take it back with the old hints).
+        if (QWindow* w = windowHandle()) w->setFlags(windowFlags() | Qt::FramelessWindowHint);
+        if (s) setGeometry(s->geometry());
         showFullScreen();
-        // Without a window manager nobody else makes the window as large as its screen.
-        if (const QScreen* s = screen(); s && !isMinimized()) setGeometry(s->geometry());
+        ReturnFocusTo(m_view);
     }
     m_view->unsetCursor();
     m_pointerTimer->start();
@@ -391,14 +399,17 @@ void CMainFrame::LeavePlayerFullScreen() {
     m_app.m_playerFullScreen = 0;
     m_pointerTimer->stop();
     m_view->unsetCursor();
+    const bool shown = isVisible();
+    if (QWindow* w = windowHandle()) w->setFlags(windowFlags());
     if (isFullScreen()) showNormal();
     menuBar()->show();
     // The view's size steps while the window was large moved the stored outer size; the window
     // goes back to what it was.
     m_app.m_frameWidth = m_windowed.frameWidth;
     m_app.m_frameHeight = m_windowed.frameHeight;
-    move(m_windowed.pos);
-    SetOuterSize(m_windowed.size.width(), m_windowed.size.height());
+    setGeometry(m_windowed.geometry);
+    SetOuterSize(m_windowed.geometry.width(), m_windowed.geometry.height());
+    if (shown) ReturnFocusTo(m_view);
     m_view->update();
     UpdateCommandStates();
 }

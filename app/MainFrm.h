@@ -3,7 +3,7 @@
 #pragma once
 
 #include <QMainWindow>
-#include <QPoint>
+#include <QRect>
 #include <QSize>
 #include <functional>
 #include <map>
@@ -112,8 +112,7 @@ class CMainFrame : public QMainWindow {
 
     // The window as it was before the player's full screen.
     struct Windowed {
-        QPoint pos;
-        QSize size;
+        QRect geometry;
         int frameWidth = 0, frameHeight = 0;
     } m_windowed;
     QTimer* m_pointerTimer = nullptr;
