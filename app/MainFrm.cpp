@@ -531,4 +531,15 @@ void CMainFrame::changeEvent(QEvent* event) {
     QMainWindow::changeEvent(event);
     // Ctrl released in another window would never reach the view.
     if (event->type() == QEvent::ActivationChange && !isActiveWindow()) m_doc.CtrlUp();
+    // A window manager's own key may take the window out of full screen: then it is the window
+    // again, menu and all.
+    if (event->type() == QEvent::WindowStateChange && m_app.m_playerFullScreen) {
+        const auto* change = static_cast<QWindowStateChangeEvent*>(event);
+        const Qt::WindowStates now = windowState();
+        if ((change->oldState() & Qt::WindowFullScreen) && !(now & Qt::WindowFullScreen) &&
+            !(now & Qt::WindowMinimized)) {
+            QMetaObject::invokeMethod(
+                this, [this] { LeavePlayerFullScreen(); }, Qt::QueuedConnection);
+        }
+    }
 }

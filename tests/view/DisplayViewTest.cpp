@@ -111,6 +111,21 @@ TEST(DisplayFullScreen, ThePointerHidesWhenStillAndEscapeClosesTheBacklogFirst) 
     EXPECT_EQ(f.g.app.m_playerFullScreen, 0);
 }
 
+TEST(DisplayFullScreen, TakenOutOfFullScreenByOthersItIsTheWindowAgain) {
+    DisplayFrame f;
+    ASSERT_TRUE(f.started);
+    QTRY_VERIFY(f.ClientIs(640, 480));
+    const QRect before = f.frame->geometry();
+    f.frame->EnterPlayerFullScreen();
+    ASSERT_TRUE(f.frame->isFullScreen());
+    EXPECT_EQ(f.g.app.m_playerFullScreen, 1);
+    f.frame->showNormal();  // as a window manager's key would
+    QTRY_COMPARE(f.g.app.m_playerFullScreen, 0);
+    EXPECT_TRUE(f.frame->menuBar()->isVisible());
+    QTRY_VERIFY(f.ClientIs(640, 480));
+    EXPECT_EQ(f.frame->geometry(), before);
+}
+
 TEST(DisplayScale, ARememberedScaleThatDoesNotFitGivesWayToOneThatDoes) {
     DisplayFrame f(3);
     ASSERT_TRUE(f.started);
