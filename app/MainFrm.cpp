@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QGuiApplication>
+#include <QKeyEvent>
 #include <QKeySequence>
 #include <QLayout>
 #include <QMenu>
@@ -18,6 +19,8 @@
 #include <QScreen>
 #include <QShortcut>
 #include <QTimer>
+#include <QWindow>
+#include <algorithm>
 #include <cstdio>
 #include <tuple>
 
@@ -28,12 +31,14 @@
 #include "engine/Settings.h"
 #include "engine/VelApp.h"
 #include "engine/VelDoc.h"
+#include "gfx/Letterbox.h"
 #include "gfx/VelView.h"
 
 namespace {
 
 constexpr int kStartWidth = 648;
 constexpr int kStartHeight = 526;
+constexpr int kPointerHideMs = 2000;
 
 // A sound switch's menu text, with its volume when that is not full, so that a silent sound
 // is seen to be turned down rather than taken for a broken device.
@@ -71,8 +76,15 @@ CMainFrame::CMainFrame(CVelApp& app, CVelDoc& doc) : QMainWindow(nullptr), m_app
     for (QKeySequence key : {QKeySequence(Qt::Key_F11), QKeySequence(Qt::ALT | Qt::Key_Return),
                              QKeySequence(Qt::ALT | Qt::Key_Enter)}) {
         auto* shortcut = new QShortcut(key, this);
-        connect(shortcut, &QShortcut::activated, this, &CMainFrame::ToggleFullScreen);
+        connect(shortcut, &QShortcut::activated, this, &CMainFrame::TogglePlayerFullScreen);
     }
+    m_pointerTimer = new QTimer(this);
+    m_pointerTimer->setSingleShot(true);
+    m_pointerTimer->setInterval(kPointerHideMs);
+    connect(m_pointerTimer, &QTimer::timeout, this, [this] {
+        if (m_app.m_playerFullScreen) m_view->setCursor(Qt::BlankCursor);
+    });
+    m_view->installEventFilter(this);
 
     connect(qApp, &QGuiApplication::applicationStateChanged, this, &CMainFrame::OnApplicationState);
     m_app.m_inactive = QGuiApplication::applicationState() == Qt::ApplicationActive ? 0 : 1;
@@ -104,6 +116,8 @@ QAction* CMainFrame::AddCommand(QMenu* menu, int id, const char* text, bool chec
     action->setCheckable(checkable);
     connect(action, &QAction::triggered, this, [this, id] { OnCommand(id); });
     m_actions[id] = action;
+    // Its key works while the menu bar is hidden (the player's full screen) as well.
+    addAction(action);
     return action;
 }
 
@@ -151,9 +165,16 @@ void CMainFrame::BuildMenu() {
     sound->addSeparator();
     AddCommand(sound, ID_SOUND_VOLUME, "音量(&V)…");
 
+    // The frame's own full screen (the window as large as the screen, caption and menu kept,
+    // 32775) and normal size (32774) stay commands without a menu item; the menu offers the
+    // player's full screen and the window's scales.
     QMenu* view = bar->addMenu(QString::fromUtf8("表示(&V)"));
-    AddCommand(view, ID_VIEW_NORMALSIZE, "通常ｻｲｽﾞ(&N)", true);
-    AddCommand(view, ID_VIEW_FULLSCREEN, "全画面(&F)\tF11", true);
+    AddCommand(view, ID_VIEW_PLAYER_FULLSCREEN, "全画面(&F)\tF11", true);
+    view->addSeparator();
+    AddCommand(view, ID_VIEW_SCALE_1, "1倍(&1)", true);
+    AddCommand(view, ID_VIEW_SCALE_1 + 1, "2倍(&2)", true);
+    AddCommand(view, ID_VIEW_SCALE_1 + 2, "3倍(&3)", true);
+    AddCommand(view, ID_VIEW_SCALE_4, "4倍(&4)", true);
 
     // The page's text for the player's other programs and a voice, and the player's settings.
     QMenu* text = bar->addMenu(QString::fromUtf8("ﾃｷｽﾄ(&T)"));
@@ -179,6 +200,8 @@ void CMainFrame::BuildMenu() {
     AddHiddenCommand(ID_FILE_PRINT_SETUP, QKeySequence());
     // Restarts a game in progress from another text: not for players, see AddDevelopmentMenu.
     AddHiddenCommand(ID_FILE_RELOAD_TEXT, QKeySequence());
+    AddHiddenCommand(ID_VIEW_NORMALSIZE, QKeySequence());
+    AddHiddenCommand(ID_VIEW_FULLSCREEN, QKeySequence());
 }
 
 void CMainFrame::AddDevelopmentMenu() {
@@ -205,6 +228,18 @@ void CMainFrame::UpdateCommandStates() {
             case ID_VIEW_FULLSCREEN:
                 state.checked = m_app.m_fullScreen == 1;
                 break;
+            case ID_VIEW_PLAYER_FULLSCREEN:
+                state.checked = m_app.m_playerFullScreen != 0;
+                break;
+            case ID_VIEW_SCALE_1:
+            case ID_VIEW_SCALE_1 + 1:
+            case ID_VIEW_SCALE_1 + 2:
+            case ID_VIEW_SCALE_4: {
+                const int scale = id - ID_VIEW_SCALE_1 + 1;
+                state.enabled = !m_app.m_playerFullScreen && (scale == 1 || ScaleFitsScreen(scale));
+                state.checked = m_app.m_windowScale == scale;
+                break;
+            }
             case ID_TEXT_HOOK:
                 state.checked = m_app.m_textHook != 0;
                 break;
@@ -251,6 +286,15 @@ void CMainFrame::OnCommand(int id) {
             break;
         case ID_VIEW_FULLSCREEN:
             OnViewFullScreen();
+            break;
+        case ID_VIEW_PLAYER_FULLSCREEN:
+            TogglePlayerFullScreen();
+            break;
+        case ID_VIEW_SCALE_1:
+        case ID_VIEW_SCALE_1 + 1:
+        case ID_VIEW_SCALE_1 + 2:
+        case ID_VIEW_SCALE_4:
+            if (SetWindowScale(id - ID_VIEW_SCALE_1 + 1)) ComfortSettingChanged();
             break;
         case ID_APP_EXIT:
             OnAppExit();
@@ -323,6 +367,7 @@ void CMainFrame::OnSettings() {
     CSettingsDlg::Apply(chosen, &m_app);
     m_doc.ApplyVolumes();
     ComfortSettingChanged();
+    m_view->update();  // the full screen's fit may have changed
 }
 
 void CMainFrame::OnApplicationState(Qt::ApplicationState state) {
@@ -332,8 +377,14 @@ void CMainFrame::OnApplicationState(Qt::ApplicationState state) {
 void CMainFrame::OnScreenshot(bool windowSize) {
     QImage frame = m_view->LastFrame();
     if (frame.isNull()) frame = m_view->grab().toImage();
-    if (!windowSize && !frame.isNull() && frame.size() != QSize(640, 480))
+    if (!windowSize && !frame.isNull() && frame.size() != QSize(640, 480)) {
+        // The picture alone, without the full screen's bars.
+        const VelRect r = m_view->PictureRect();
+        const QRect picture(r.left, r.top, r.right - r.left, r.bottom - r.top);
+        if (picture.isValid() && frame.rect().contains(picture) && picture != frame.rect())
+            frame = frame.copy(picture);
         frame = frame.scaled(640, 480, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    }
     const VelResult<QString> saved =
         SaveScreenshot(frame, ScreenshotFolder(), QDateTime::currentDateTime());
     if (saved) {
@@ -393,6 +444,7 @@ QRect CMainFrame::FullScreenArea() const {
 
 void CMainFrame::OnViewNormalSize() {
     const bool wasFull = m_app.m_fullScreen != 0;
+    LeavePlayerFullScreen();
     m_app.m_fullScreen = 0;
     SetOuterSize(m_app.m_frameWidth, m_app.m_frameHeight);
     // Back where it was before the screen-sized window.
@@ -401,6 +453,7 @@ void CMainFrame::OnViewNormalSize() {
 }
 
 void CMainFrame::OnViewFullScreen() {
+    LeavePlayerFullScreen();
     if (!m_app.m_fullScreen) m_normalPlace = pos();
     m_app.m_fullScreen = 1;
     const QRect area = FullScreenArea();
@@ -412,12 +465,116 @@ void CMainFrame::OnViewFullScreen() {
     UpdateCommandStates();
 }
 
-void CMainFrame::ToggleFullScreen() {
-    if (m_app.m_fullScreen) {
-        OnViewNormalSize();
-    } else {
-        OnViewFullScreen();
+// ---- the player's full screen and the window's scales ----
+
+void CMainFrame::EnterPlayerFullScreen(const QSize& screenSize) {
+    if (!m_app.m_playerFullScreen) {
+        m_windowed = {geometry(), m_app.m_frameWidth, m_app.m_frameHeight};
+        m_app.m_playerFullScreen = 1;
+        menuBar()->hide();
+        setMinimumSize(0, 0);
+        setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
     }
+    if (screenSize.isValid()) {
+        resize(screenSize);
+    } else {
+        // Frameless and as large as the screen by itself, where no window manager makes a
+        // full-screen window so; the state keeps panels and the like below it where one does.
+        const QScreen* s = screen();
+        if (!s) s = QGuiApplication::primaryScreen();
+        // On the platform's window, so that the window is not hidden and shown again meanwhile
+        // (a window manager may take it back with the old hints).
+        if (QWindow* w = windowHandle()) w->setFlags(windowFlags() | Qt::FramelessWindowHint);
+        if (s) setGeometry(s->geometry());
+        showFullScreen();
+        ReturnFocusTo(m_view);
+    }
+    m_view->unsetCursor();
+    m_pointerTimer->start();
+    m_view->update();
+    UpdateCommandStates();
+}
+
+void CMainFrame::LeavePlayerFullScreen() {
+    if (!m_app.m_playerFullScreen) return;
+    m_app.m_playerFullScreen = 0;
+    m_pointerTimer->stop();
+    m_view->unsetCursor();
+    const bool shown = isVisible();
+    if (QWindow* w = windowHandle()) w->setFlags(windowFlags());
+    if (isFullScreen()) showNormal();
+    menuBar()->show();
+    // The view's size steps while the window was large moved the stored outer size; the window
+    // goes back to what it was.
+    m_app.m_frameWidth = m_windowed.frameWidth;
+    m_app.m_frameHeight = m_windowed.frameHeight;
+    setGeometry(m_windowed.geometry);
+    SetOuterSize(m_windowed.geometry.width(), m_windowed.geometry.height());
+    if (shown) ReturnFocusTo(m_view);
+    m_view->update();
+    UpdateCommandStates();
+}
+
+void CMainFrame::TogglePlayerFullScreen() {
+    if (m_app.m_playerFullScreen) {
+        LeavePlayerFullScreen();
+    } else {
+        EnterPlayerFullScreen();
+    }
+}
+
+bool CMainFrame::ScaleFitsScreen(int scale) const {
+    const QScreen* s = screen();
+    if (!s) s = QGuiApplication::primaryScreen();
+    if (!s) return scale == kMinWindowScale;
+    const QRect area = s->availableGeometry();
+    // Around the view: the menu bar, and the window manager's frame once it has one.
+    const QSize extra = frameGeometry().size() - m_view->size();
+    return ScaleFits(scale, area.width(), area.height(), std::max(0, extra.width()),
+                     std::max(0, extra.height()));
+}
+
+bool CMainFrame::SetWindowScale(int scale, bool checkScreen) {
+    if (scale < kMinWindowScale || scale > kMaxWindowScale || m_app.m_playerFullScreen)
+        return false;
+    if (checkScreen && scale != kMinWindowScale && !ScaleFitsScreen(scale)) return false;
+    const int w = 640 * scale, h = 480 * scale;
+    // The size rule then holds the view at the new size, as it held it at 640 x 480.
+    m_app.m_frameWidth += w - m_app.m_baseWidth;
+    m_app.m_frameHeight += h - m_app.m_baseHeight;
+    m_app.m_baseWidth = w;
+    m_app.m_baseHeight = h;
+    m_app.m_windowScale = scale;
+    if (!m_app.m_fullScreen) SetOuterSize(m_app.m_frameWidth, m_app.m_frameHeight);
+    m_view->update();
+    UpdateCommandStates();
+    return true;
+}
+
+void CMainFrame::SetPointerHideDelay(int ms) {
+    m_pointerTimer->setInterval(ms);
+}
+
+bool CMainFrame::PointerHidden() const {
+    return m_view->testAttribute(Qt::WA_SetCursor) && m_view->cursor().shape() == Qt::BlankCursor;
+}
+
+bool CMainFrame::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == m_view && m_app.m_playerFullScreen) {
+        if (event->type() == QEvent::MouseMove) {
+            m_view->unsetCursor();
+            m_pointerTimer->start();
+        } else if (event->type() == QEvent::KeyPress) {
+            // Escape closes the backlog first, where it is open.
+            const auto* key = static_cast<QKeyEvent*>(event);
+            if (key->key() == Qt::Key_Escape && key->modifiers() == Qt::NoModifier &&
+                !m_doc.m_backlogOpen) {
+                LeavePlayerFullScreen();
+                return true;
+            }
+        }
+    }
+    return QMainWindow::eventFilter(watched, event);
 }
 
 void CMainFrame::SetOuterSize(int width, int height) {
@@ -433,6 +590,7 @@ void CMainFrame::SetOuterSize(int width, int height) {
 // outer size one pixel towards a 640 x 480 view, and the frame applies it, until it fits.
 void CMainFrame::ApplySizeRule() {
     m_ruleScheduled = false;
+    if (m_app.m_playerFullScreen) return;  // the window is the screen's, not the rule's
     if (m_app.m_fullScreen) {
         // The screen's size as it was when full-screen mode was chosen.
         const QSize decoration = frameGeometry().size() - size();
@@ -459,6 +617,14 @@ void CMainFrame::resizeEvent(QResizeEvent* event) {
 
 void CMainFrame::showEvent(QShowEvent* event) {
     QMainWindow::showEvent(event);
+    if (!m_scaleRestored) {
+        // The remembered scale, or the largest below it that fits this screen.
+        m_scaleRestored = true;
+        const int wanted = m_app.m_windowScale;
+        m_app.m_windowScale = kMinWindowScale;
+        for (int n = std::min(wanted, kMaxWindowScale); n > kMinWindowScale; --n)
+            if (SetWindowScale(n)) break;
+    }
     ScheduleSizeRule();
     // The window manager's frame may come without a move.
     if (m_placed) QTimer::singleShot(300, this, [this] { KeepTitleBarOnScreen(); });
@@ -468,6 +634,17 @@ void CMainFrame::changeEvent(QEvent* event) {
     QMainWindow::changeEvent(event);
     // Ctrl released in another window would never reach the view.
     if (event->type() == QEvent::ActivationChange && !isActiveWindow()) m_doc.CtrlUp();
+    // A window manager's own key may take the window out of full screen: then it is the window
+    // again, menu and all.
+    if (event->type() == QEvent::WindowStateChange && m_app.m_playerFullScreen) {
+        const auto* change = static_cast<QWindowStateChangeEvent*>(event);
+        const Qt::WindowStates now = windowState();
+        if ((change->oldState() & Qt::WindowFullScreen) && !(now & Qt::WindowFullScreen) &&
+            !(now & Qt::WindowMinimized)) {
+            QMetaObject::invokeMethod(
+                this, [this] { LeavePlayerFullScreen(); }, Qt::QueuedConnection);
+        }
+    }
 }
 
 // ---- place ----

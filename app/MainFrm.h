@@ -47,6 +47,10 @@ enum : int {
     ID_FILE_SCREENSHOT = 32810,
     ID_FILE_SCREENSHOT_WINDOW = 32811,
     ID_SOUND_VOLUME = 32812,
+    // The display: the player's full screen and the window's scales (32801 + scale - 1).
+    ID_VIEW_PLAYER_FULLSCREEN = 32800,
+    ID_VIEW_SCALE_1 = 32801,
+    ID_VIEW_SCALE_4 = 32804,
 };
 
 class CMainFrame : public QMainWindow {
@@ -68,6 +72,21 @@ class CMainFrame : public QMainWindow {
 
     void OnViewNormalSize();
     void OnViewFullScreen();
+
+    // The player's full screen: the window frameless over the whole of its screen, the menu bar
+    // hidden, the picture placed by the application's fit. `screenSize` stands for the screen of
+    // a driver that has none (the window is made that large, where it is). Leaving it gives the
+    // window back its place and size.
+    void EnterPlayerFullScreen(const QSize& screenSize = QSize());
+    void LeavePlayerFullScreen();
+    void TogglePlayerFullScreen();
+    // The window's client at 640 x 480 x `scale` (1..4). Refused (false) in the player's full
+    // screen and, when `checkScreen`, where the window would not fit its screen.
+    bool SetWindowScale(int scale, bool checkScreen = true);
+    bool ScaleFitsScreen(int scale) const;
+    // The pointer hides after this long without a move in the player's full screen.
+    void SetPointerHideDelay(int ms);
+    bool PointerHidden() const;
     void OnAppExit();
     void OnAppAbout();
     void OnFileOpen();
@@ -99,6 +118,8 @@ class CMainFrame : public QMainWindow {
     void showEvent(QShowEvent* event) override;
     void changeEvent(QEvent* event) override;
     void moveEvent(QMoveEvent* event) override;
+    // The view's moves show the pointer again; its Escape leaves the player's full screen.
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
   private:
     void BuildMenu();
@@ -106,7 +127,6 @@ class CMainFrame : public QMainWindow {
     QAction* AddHiddenCommand(int id, const QKeySequence& key);
     void OnCommand(int id);
     void ComfortSettingChanged();
-    void ToggleFullScreen();
     void TakeFinalSize();
     void ScheduleSizeRule();
     void ApplySizeRule();
@@ -127,4 +147,12 @@ class CMainFrame : public QMainWindow {
     QDeadlineTimer m_titleBarGuard;  // until it expires, every move is checked
     std::optional<QPoint> m_savedPlace;
     QTimer* m_placeTimer = nullptr;
+
+    // The window as it was before the player's full screen.
+    struct Windowed {
+        QRect geometry;
+        int frameWidth = 0, frameHeight = 0;
+    } m_windowed;
+    QTimer* m_pointerTimer = nullptr;
+    bool m_scaleRestored = false;  // the remembered scale has been applied, at the first show
 };

@@ -31,6 +31,7 @@
 #include "engine/Files.h"
 #include "engine/Sjis.h"
 #include "engine/VelDoc.h"
+#include "gfx/Letterbox.h"
 #include "gfx/VelView.h"
 #include "sound/OpenAlDevice.h"
 #include "sound/SoundBank.h"
@@ -92,7 +93,8 @@ bool ValidCommand(int id) {
            (id >= ID_VIEW_BACKLOG && id <= ID_GAME_SKIP_READ) || id == ID_APP_EXIT ||
            id == ID_APP_ABOUT || id == ID_FILE_NEW || id == ID_FILE_OPEN ||
            (id >= ID_FILE_PRINT_SETUP && id <= ID_FILE_PRINT_PREVIEW) || id == ID_EDIT_COPY ||
-           (id >= ID_TEXT_HOOK && id <= ID_SETTINGS);
+           (id >= ID_TEXT_HOOK && id <= ID_SETTINGS) ||
+           (id >= ID_VIEW_PLAYER_FULLSCREEN && id <= ID_VIEW_SCALE_4);
 }
 
 // What is wrong with one event line, or an empty string.
@@ -104,7 +106,7 @@ std::string ParseLine(const std::string& line, ReplayEvent* ev) {
     auto ints = [&](size_t min, size_t max, int* a, int* b, const char* usage) -> std::string {
         if (args.size() < min || args.size() > max) return std::string("usage: ") + usage;
         int* out[2] = {a, b};
-        for (size_t i = 0; i < args.size(); ++i)
+        for (size_t i = 0; i < args.size() && i < 2; ++i)
             if (!ToInt(args[i], out[i])) return "\"" + args[i] + "\" is not a whole number";
         return std::string();
     };
@@ -175,6 +177,26 @@ std::string ParseLine(const std::string& line, ReplayEvent* ev) {
             return what;
         }
         ev->a = args[0] == "up" ? n : -n;
+    } else if (word == "fullscreen") {
+        ev->kind = K::FullScreen;
+        if (args.size() == 3) {
+            VelFit fit;
+            if (!FitFromName(args[2], &fit)) {
+                std::string what = "\"";
+                what += args[2];
+                what += "\" is no fit (keep-aspect, whole-number or stretch)";
+                return what;
+            }
+            ev->text = args[2];
+        }
+        bad = ints(2, 3, &ev->a, &ev->b, "fullscreen W H [keep-aspect|whole-number|stretch]");
+        if (bad.empty() && (ev->a <= 0 || ev->b <= 0 || ev->a > 16384 || ev->b > 16384))
+            bad = "a screen size must lie between 1 and 16384";
+    } else if (word == "scale") {
+        ev->kind = K::Scale;
+        bad = ints(1, 1, &ev->a, &ev->b, "scale N");
+        if (bad.empty() && (ev->a < kMinWindowScale || ev->a > kMaxWindowScale))
+            bad = "a window scale is 1, 2, 3 or 4";
     } else if (word == "echo") {
         ev->kind = K::Echo;
         ev->text = rest;
@@ -335,7 +357,7 @@ void CReplay::Settle() {
 // The window settles at its size, as it would before the player could do anything.
 void CReplay::SettleSize() {
     const CVelApp& app = m_shell.m_app;
-    for (int i = 0; i < 200 && !app.m_fullScreen; ++i) {
+    for (int i = 0; i < 200 && !app.m_fullScreen && !app.m_playerFullScreen; ++i) {
         Settle();
         if (app.m_clientWidth == app.m_baseWidth && app.m_clientHeight == app.m_baseHeight) break;
     }
@@ -575,6 +597,21 @@ int CReplay::Run(const ReplayEvent& ev) {
         case K::Wheel:
             SendWheel(ev.a);
             break;
+        case K::FullScreen: {
+            VelFit fit;
+            if (!ev.text.empty() && FitFromName(ev.text, &fit))
+                m_shell.m_app.m_displayFit = int(fit);
+            m_shell.Frame()->EnterPlayerFullScreen(QSize(ev.a, ev.b));
+            break;
+        }
+        case K::Scale:
+            if (!m_shell.Frame()->SetWindowScale(ev.a, false)) {
+                std::fprintf(stderr, "%sno window scale in the full screen\n",
+                             Location(ev).c_str());
+                return 2;
+            }
+            SettleSize();
+            break;
     }
     Settle();
     return Ended();
@@ -687,6 +724,19 @@ std::string StateJson(CVelShell& shell) {
     o.Int("autoMode", d.m_autoMode);
     o.Int("skipRead", d.m_skipRead);
     o.Int("seenPages", int(d.m_seenPages.Count()));
+    // The display.
+    o.Int("playerFullScreen", app.m_playerFullScreen);
+    o.Int("windowScale", app.m_windowScale);
+    o.Str("fullScreenFit", FitName(VelFit(app.m_displayFit)));
+    const VelRect picture = shell.View()->PictureRect();
+    std::string& at = o.Key("picture");
+    at += '[';
+    for (int v :
+         {picture.left, picture.top, picture.right - picture.left, picture.bottom - picture.top}) {
+        at += std::to_string(v);
+        at += ',';
+    }
+    at.back() = ']';
     return o.Close();
 }
 

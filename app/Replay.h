@@ -16,15 +16,17 @@ struct ReplayEvent {
         RClick,
         CtrlDown,
         CtrlUp,
-        Answer,   // a = code, b = ticks while the dialog is up
-        Command,  // a = id
-        Resize,   // a, b = width, height
-        Shot,     // text = file
-        State,    // text = file or "-"
-        Print,    // text = the PDF file of the next print job
-        Echo,     // text
-        Key,      // a = the Qt key with its modifiers (QKeyCombination::toCombined)
-        Wheel,    // a = notches, above 0 up
+        Answer,      // a = code, b = ticks while the dialog is up
+        Command,     // a = id
+        Resize,      // a, b = width, height
+        Shot,        // text = file
+        State,       // text = file or "-"
+        Print,       // text = the PDF file of the next print job
+        Echo,        // text
+        Key,         // a = the Qt key with its modifiers (QKeyCombination::toCombined)
+        Wheel,       // a = notches, above 0 up
+        FullScreen,  // a, b = the screen's width and height; text = the fit, or empty
+        Scale,       // a = the window's scale
     };
     Kind kind = Kind::Tick;
     int a = 0;

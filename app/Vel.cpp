@@ -136,7 +136,13 @@ void CVelShell::Show() {
 
 void CVelShell::Raise() {
     if (!m_pFrame) return;
-    if (m_pFrame->isMinimized()) m_pFrame->showNormal();
+    if (m_pFrame->isMinimized()) {
+        if (m_app.m_playerFullScreen) {
+            m_pFrame->showFullScreen();
+        } else {
+            m_pFrame->showNormal();
+        }
+    }
     m_pFrame->raise();
     m_pFrame->activateWindow();
     if (QWidget* modal = QApplication::activeModalWidget()) {

@@ -111,7 +111,7 @@ QImage PlainFrame(CVelDoc& doc, const CVelApp& app, int hidden, int w, int h) {
     }
     p.restore();
     const ViewLayout layout = LayoutFor(w, h, app.m_fullScreen);
-    p.setFont(ViewFont(w));
+    p.setFont(ViewFontOfHeight(layout.fontHeight));
     auto box = [](const VelRect& r) {
         return QRect(r.left, r.top, r.right - r.left, r.bottom - r.top);
     };

@@ -1,6 +1,7 @@
 #include "dialogs/SettingsDlg.h"
 
 #include <QCheckBox>
+#include <QComboBox>
 #include <QDialogButtonBox>
 #include <QFormLayout>
 #include <QHBoxLayout>
@@ -9,10 +10,12 @@
 #include <QSlider>
 #include <QSpinBox>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "dialogs/VelDialog.h"
 #include "engine/Settings.h"
 #include "engine/VelApp.h"
+#include "gfx/Letterbox.h"
 
 namespace {
 
@@ -46,11 +49,18 @@ CSettingsDlg::CSettingsDlg(const CVelApp& app, bool speechAvailable, QWidget* pa
         m_readAloud->setToolTip(QString::fromUtf8("音声合成ｴﾝｼﾞﾝがありません"));
     }
 
+    m_displayFit = new QComboBox(this);
+    m_displayFit->setObjectName(QStringLiteral("displayFit"));
+    m_displayFit->addItem(QString::fromUtf8("4:3を保つ"));
+    m_displayFit->addItem(QString::fromUtf8("整数倍のみ"));
+    m_displayFit->addItem(QString::fromUtf8("画面いっぱいに引き伸ばす"));
+
     auto* form = new QFormLayout;
     form->addRow(QString::fromUtf8("自動送りの待ち:"), m_baseTicks);
     form->addRow(QString::fromUtf8("文字数による追加:"), m_charsPerTick);
     form->addRow(m_textHook);
     form->addRow(m_readAloud);
+    form->addRow(QString::fromUtf8("全画面の表示:"), m_displayFit);
 
     // A switch that is off keeps its sound silent at any volume; the volume stays for when it is
     // switched on again.
@@ -85,6 +95,7 @@ CSettingsDlg::CSettingsDlg(const CVelApp& app, bool speechAvailable, QWidget* pa
     m_loopVolume->setValue(v.loopVolume);
     m_clipVolume->setValue(v.clipVolume);
     m_muteInactive->setChecked(v.muteInactive != 0);
+    m_displayFit->setCurrentIndex(std::clamp(v.displayFit, 0, kVelFitCount - 1));
 }
 
 // A row of the form: the switch, a slider and the volume in per cent, which move together.
@@ -121,6 +132,7 @@ VelSettingsValues CSettingsDlg::Values() const {
     v.loopVolume = m_loopVolume->value();
     v.clipVolume = m_clipVolume->value();
     v.muteInactive = m_muteInactive->isChecked() ? 1 : 0;
+    v.displayFit = std::max(0, m_displayFit->currentIndex());
     return v;
 }
 
@@ -135,6 +147,7 @@ VelSettingsValues CSettingsDlg::ValuesOf(const CVelApp& app) {
     v.loopVolume = app.m_loopVolume;
     v.clipVolume = app.m_clipVolume;
     v.muteInactive = app.m_muteInactive;
+    v.displayFit = app.m_displayFit;
     return v;
 }
 
@@ -146,4 +159,5 @@ void CSettingsDlg::Apply(const VelSettingsValues& values, CVelApp* app) {
     app->m_loopVolume = values.loopVolume;
     app->m_clipVolume = values.clipVolume;
     app->m_muteInactive = values.muteInactive;
+    app->m_displayFit = values.displayFit;
 }

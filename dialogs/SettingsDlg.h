@@ -1,6 +1,6 @@
 // The player's settings ("設定"): the auto mode's delay, the page to the clipboard, read-aloud,
-// the sound's switches and volumes. Shows the values of the application object; OK hands back the
-// ones chosen.
+// the sound's switches and volumes, how the full screen shows the picture. Shows the values of
+// the application object; OK hands back the ones chosen.
 #pragma once
 
 #include <QDialog>
@@ -8,6 +8,7 @@
 class CVelApp;
 class QCheckBox;
 class QFormLayout;
+class QComboBox;
 class QSpinBox;
 
 struct VelSettingsValues {
@@ -20,6 +21,7 @@ struct VelSettingsValues {
     int loopVolume = 100;
     int clipVolume = 100;
     int muteInactive = 0;
+    int displayFit = 0;  // VelFit
     bool operator==(const VelSettingsValues&) const = default;
 };
 
@@ -45,6 +47,7 @@ class CSettingsDlg : public QDialog {
     QSpinBox* m_loopVolume = nullptr;  // each beside a slider that moves with it
     QSpinBox* m_clipVolume = nullptr;
     QCheckBox* m_muteInactive = nullptr;
+    QComboBox* m_displayFit = nullptr;  // in the order of VelFit
 
   private:
     QSpinBox* AddVolume(QFormLayout* form, QCheckBox* on, const char* name, bool enabled);

@@ -11,6 +11,7 @@
 
 #include "engine/Platform.h"
 #include "engine/VelApp.h"
+#include "gfx/Letterbox.h"
 
 namespace {
 
@@ -26,6 +27,8 @@ const char* const kWindowY = "window/y";
 const char* const kRecentFolders = "folders/recent";
 // Far beyond any screen, yet with room for arithmetic on it.
 constexpr int kPlaceMax = 1000000;
+const char* const kWindowScale = "display/windowScale";
+const char* const kFullScreenFit = "display/fullScreenFit";
 
 QString ToQ(const std::string& s) {
     return QString::fromUtf8(s.data(), qsizetype(s.size()));
@@ -109,6 +112,25 @@ VelResult<void> Written(QSettings& s, const std::string& path) {
     return VelError{reason};
 }
 
+bool ReadFit(const QSettings& s, const char* key, int* out, std::string* bad) {
+    if (!s.contains(QLatin1String(key))) return true;
+    const QString text = s.value(QLatin1String(key)).toString().trimmed();
+    VelFit fit;
+    if (FitFromName(text.toStdString(), &fit)) {
+        *out = int(fit);
+        return true;
+    }
+    *bad = key;
+    *bad += " is \"";
+    *bad += text.toStdString();
+    *bad += "\", not ";
+    for (int i = 0; i < kVelFitCount; ++i) {
+        *bad += i == 0 ? "" : i + 1 == kVelFitCount ? " or " : ", ";
+        *bad += FitName(VelFit(i));
+    }
+    return false;
+}
+
 }  // namespace
 
 std::string DefaultSettingsPath() {
@@ -140,6 +162,8 @@ void LoadSettings(CVelApp& app) {
     told(ReadInt(s, kMusicVolume, 0, 100, &app.m_loopVolume, &bad));
     told(ReadInt(s, kEffectsVolume, 0, 100, &app.m_clipVolume, &bad));
     told(ReadSwitch(s, kMuteInactive, &app.m_muteInactive, &bad));
+    told(ReadInt(s, kWindowScale, kMinWindowScale, kMaxWindowScale, &app.m_windowScale, &bad));
+    told(ReadFit(s, kFullScreenFit, &app.m_displayFit, &bad));
 }
 
 VelResult<void> SaveSettings(const CVelApp& app) {
@@ -155,6 +179,8 @@ VelResult<void> SaveSettings(const CVelApp& app) {
     s.setValue(QLatin1String(kMusicVolume), app.m_loopVolume);
     s.setValue(QLatin1String(kEffectsVolume), app.m_clipVolume);
     s.setValue(QLatin1String(kMuteInactive), app.m_muteInactive != 0);
+    s.setValue(QLatin1String(kWindowScale), app.m_windowScale);
+    s.setValue(QLatin1String(kFullScreenFit), QLatin1String(FitName(VelFit(app.m_displayFit))));
     s.sync();
     if (s.status() != QSettings::NoError) {
         Warn(path, "the settings cannot be written; they last until the program ends");

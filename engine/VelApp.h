@@ -80,6 +80,15 @@ class CVelApp {
     // The settings file this run reads and writes; empty: the settings last only for the run.
     std::string m_settingsPath;
 
+    // ---- beyond the game: the display (gfx/Letterbox.h) ----
+    // The window at 640 x 480 times m_windowScale (1..4, remembered); the view's picture then
+    // takes the client whole. In the player's full screen (m_playerFullScreen, frameless, over
+    // the whole screen; the game's own m_fullScreen is another thing) the picture is placed by
+    // m_displayFit, a VelFit (remembered).
+    int m_windowScale = 1;
+    int m_displayFit = 0;
+    int m_playerFullScreen = 0;
+
     // What the slot choosers show beside each slot's label, from the records kept beside the save
     // file (engine/SlotRecord.h); a slot without a matching record shows the label alone.
     VelSlotRecord m_slotRecords[8];

@@ -1,5 +1,6 @@
 #include "gfx/Compose.h"
 
+#include <algorithm>
 #include <cstdint>
 
 #include "engine/VelDoc.h"
@@ -119,7 +120,9 @@ ComposedFrame ComposeStory(CVelDoc& doc, const CVelApp& app, int windowsHidden) 
 ViewLayout LayoutFor(int w, int h, int fullScreen) {
     ViewLayout l;
     const int base = fullScreen ? h / 30 : 16;
-    l.fontHeight = w / 40;
+    // The cell follows the width, the pitch the height: at a client wider than 4:3 a font of
+    // w / 40 would run the lines into each other, so the cell is kept within h / 30 too.
+    l.fontHeight = std::min(w / 40, h / 30);
     l.textBox = {ScaleX(54, w), ScaleY(358, h), ScaleX(580, w), ScaleY(436, h)};
     l.linePitch = base * 18 / 16;
     l.captionBox = {ScaleX(104, w), ScaleY(360, h), ScaleX(544, w), ScaleY(384, h)};

@@ -39,7 +39,7 @@ bool ChoicesLive(const CVelDoc& doc);
 
 // Where the text goes at a client area of w x h (logical values scaled, truncating).
 struct ViewLayout {
-    int fontHeight = 0;  // cell height of the text font
+    int fontHeight = 0;  // cell height of the text font: w / 40, at most h / 30
     VelRect textBox;     // first text line
     int linePitch = 0;
     VelRect captionBox;  // caption of the first choice

@@ -19,31 +19,34 @@ QRect ToQRect(const VelRect& r) {
     return QRect(r.left, r.top, r.right - r.left, r.bottom - r.top);
 }
 
-// The font as a painter on a picture holds it after setFont(ViewFont(w)): resolved against the
-// default font and bound to a picture's resolution.
-QFont PaintedFont(int clientWidth) {
+// The font as a painter on a picture holds it after setFont(font): resolved against the default
+// font and bound to a picture's resolution.
+QFont PaintedFont(const QFont& font) {
     static const QImage picture(1, 1, QImage::Format_RGB32);
     const QFont deviceFont(QFont(), &picture);
-    return QFont(ViewFont(clientWidth).resolve(deviceFont), &picture);
+    return QFont(font.resolve(deviceFont), &picture);
 }
 
 }  // namespace
 
 QFont ViewFont(int clientWidth) {
+    return ViewFontOfHeight(clientWidth / 40);
+}
+
+QFont ViewFontOfHeight(int cellHeight) {
     QFont font(QStringLiteral("IPAPGothic"));
     font.setStyleHint(QFont::SansSerif);
-    font.setPixelSize(std::max(1, clientWidth / 40));
+    font.setPixelSize(std::max(1, cellHeight));
     font.setWeight(QFont::Normal);
     font.setItalic(false);
     return font;
 }
 
-bool CTextLayer::Update(const CVelDoc& doc, bool captions, bool lines, const ViewLayout& layout,
-                        int w) {
+bool CTextLayer::Update(const CVelDoc& doc, bool captions, bool lines, const ViewLayout& layout) {
     bool changed = false;
-    if (m_fontKey != w || m_font.family().isEmpty()) {
-        m_font = PaintedFont(w);
-        m_fontKey = w;
+    if (m_fontKey != layout.fontHeight || m_font.family().isEmpty()) {
+        m_font = PaintedFont(ViewFontOfHeight(layout.fontHeight));
+        m_fontKey = layout.fontHeight;
         changed = true;
     }
     const ViewLayout& was = m_layout;
@@ -246,7 +249,7 @@ const CReadingLayer::Laid& CReadingLayer::Lay(const CVelDoc::BacklogEntry& entry
 
 void CReadingLayer::Update(const CVelDoc& doc, bool backlog, int w, int h) {
     if (m_fontKey != w || m_font.family().isEmpty()) {
-        m_font = PaintedFont(w);
+        m_font = PaintedFont(ViewFont(w));
         m_markFont = m_font;
         m_markFont.setPixelSize(std::max(8, w * 12 / 640));
         m_fontKey = w;

@@ -19,6 +19,8 @@ class QPainter;
 // The text font for a client area `clientWidth` wide: cell height clientWidth / 40, regular
 // weight.
 QFont ViewFont(int clientWidth);
+// The same face at a cell height of `cellHeight` (ViewLayout::fontHeight).
+QFont ViewFontOfHeight(int cellHeight);
 
 // Lays each caption and line out once, when it, the font or its box changes, and draws the
 // layouts on every paint. What it draws is what QPainter::drawText draws for the same text, box
@@ -26,9 +28,9 @@ QFont ViewFont(int clientWidth);
 class CTextLayer {
   public:
     // Takes the captions (when `captions`) and the lines of the page (when `lines`) of the
-    // document for a client area laid out as `layout`, written in the face of ViewFont(w).
-    // Returns whether anything to draw changed.
-    bool Update(const CVelDoc& doc, bool captions, bool lines, const ViewLayout& layout, int w);
+    // document for a client area laid out as `layout`, written in the face of
+    // ViewFontOfHeight(layout.fontHeight). Returns whether anything to draw changed.
+    bool Update(const CVelDoc& doc, bool captions, bool lines, const ViewLayout& layout);
     // Where the text can leave ink (empty when there is none): its boxes, the captions' shadows
     // and a margin for glyphs that reach past a box they are not clipped to.
     QRect Reach() const;
@@ -56,7 +58,7 @@ class CTextLayer {
     int Margin() const { return m_font.pixelSize() / 4 + 2; }
 
     QFont m_font;
-    int m_fontKey = 0;  // client width of m_font
+    int m_fontKey = 0;  // cell height of m_font
     ViewLayout m_layout;
     int m_captionCount = 0;
     int m_lineCount = 0;

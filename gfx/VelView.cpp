@@ -18,6 +18,7 @@
 #include "engine/VelDoc.h"
 #include "gfx/Compose.h"
 #include "gfx/DibDraw.h"
+#include "gfx/Letterbox.h"
 #include "gfx/TextLayer.h"
 
 namespace {
@@ -38,7 +39,12 @@ constexpr int kHoverMargin = 6;
 struct CVelView::Impl {
     QBasicTimer timer;
     bool painted = false;  // a paint has happened
-    QSize size;            // client size of the last paint
+    // The last paint in device pixels: the client, and the picture's place in it (the whole
+    // client but in the player's full screen); everything below is in the picture's coordinates.
+    QSize client;
+    QRect place;
+    qreal ratio = 1;
+    QSize size;            // of the picture
     bool picture = false;  // it showed the work picture (else black)
     // The work picture's pixels it showed: those of `source` until they are about to change,
     // then a copy of them taken at that moment.
@@ -73,7 +79,10 @@ struct CVelView::Impl {
     mutable QImage frame;  // the last paint drawn whole, made when first asked for
     mutable bool frameValid = false;
 
-    // Draws the part `area` of the last paint's frame.
+    // Draws the part `area` (device pixels) of the last paint's frame: the bars around the
+    // picture black, the picture through Render.
+    void RenderClient(QPainter& painter, const QRect& area);
+    // Draws the part `area` of the last paint's picture.
     void Render(QPainter& painter, const QRect& area);
     void RenderPicture(QPainter& painter, const QRect& r);
     void DrawPicture(QPainter& painter, QImage* target, const QPoint& offset, const QRect& r,
@@ -116,8 +125,10 @@ namespace {
 QImage* Target(QPainter& painter, const QRect& r, QPoint* offset) {
     QPaintEngine* engine = painter.paintEngine();
     if (!engine || engine->type() != QPaintEngine::Raster) return nullptr;
+    // On a screen of more device pixels than logical ones the painter is scaled back to device
+    // pixels: the transform below tells whether it was.
     QImage* image = dynamic_cast<QImage*>(engine->paintDevice());
-    if (!image || image->isNull() || image->devicePixelRatio() != 1.0) return nullptr;
+    if (!image || image->isNull()) return nullptr;
     switch (image->format()) {
         case QImage::Format_RGB32:
         case QImage::Format_ARGB32:
@@ -239,6 +250,25 @@ const uint32_t* CVelView::Impl::Tile::Row(int y, int x) const {
            (x - rect.left());
 }
 
+void CVelView::Impl::RenderClient(QPainter& painter, const QRect& area) {
+    const QRect a = area & QRect(QPoint(0, 0), client);
+    if (a.isEmpty()) return;
+    if (!place.contains(a)) {
+        for (const QRect& bar : QRegion(a).subtracted(QRegion(place)))
+            painter.fillRect(bar, Qt::black);
+    }
+    const QRect inner = a & place;
+    if (inner.isEmpty()) return;
+    if (place.topLeft().isNull()) {
+        Render(painter, inner);
+        return;
+    }
+    painter.save();
+    painter.translate(place.topLeft());
+    Render(painter, inner.translated(-place.topLeft()));
+    painter.restore();
+}
+
 void CVelView::Impl::Render(QPainter& painter, const QRect& area) {
     const QRect r = area & QRect(QPoint(0, 0), size);
     if (r.isEmpty()) return;
@@ -302,7 +332,22 @@ void CVelView::Invalidate() {
 }
 
 void CVelView::InvalidateRect(const VelRect& rect) {
-    update(QRect(rect.left, rect.top, rect.right - rect.left, rect.bottom - rect.top));
+    const VelRect r = PictureToClient(PictureRect(), devicePixelRatioF(), rect);
+    update(QRect(r.left, r.top, r.right - r.left, r.bottom - r.top));
+}
+
+VelRect CVelView::PictureRect() const {
+    const qreal ratio = devicePixelRatioF();
+    const int w = DevicePixels(width(), ratio), h = DevicePixels(height(), ratio);
+    if (!m_app.m_playerFullScreen) return {0, 0, w, h};
+    return FitPicture(w, h, VelFit(std::clamp(m_app.m_displayFit, 0, kVelFitCount - 1)));
+}
+
+int CVelView::LayoutMode() const {
+    // The text of a larger window, of the full screen and of a dense screen is laid out as the
+    // game lays out its own full screen's: the line pitch follows the height too.
+    if (m_app.m_fullScreen) return m_app.m_fullScreen;
+    return m_app.m_playerFullScreen || m_app.m_windowScale > 1 || devicePixelRatioF() != 1.0;
 }
 
 void CVelView::StartTimer() {
@@ -317,10 +362,10 @@ QImage CVelView::LastFrame() const {
     Impl& m = *m_impl;
     if (!m.painted) return QImage();
     if (!m.frameValid) {
-        m.frame = QImage(m.size, QImage::Format_RGB32);
+        m.frame = QImage(m.client, QImage::Format_RGB32);
         if (!m.frame.isNull()) {
             QPainter p(&m.frame);
-            m.Render(p, QRect(QPoint(0, 0), m.size));
+            m.RenderClient(p, QRect(QPoint(0, 0), m.client));
         }
         m.frameValid = true;
     }
@@ -331,9 +376,13 @@ QImage CVelView::LastFrame() const {
 
 void CVelView::paintEvent(QPaintEvent* event) {
     Impl& m = *m_impl;
-    const int w = width(), h = height();
+    m.ratio = devicePixelRatioF();
+    const VelRect place = PictureRect();
+    const int w = place.right - place.left, h = place.bottom - place.top;
     m.painted = true;
     m.frameValid = false;
+    m.client = QSize(DevicePixels(width(), m.ratio), DevicePixels(height(), m.ratio));
+    m.place = QRect(place.left, place.top, w, h);
     m.size = QSize(w, h);
     m.picture = false;
     m.Watch(nullptr);  // composing the new frame must not keep the old one
@@ -347,7 +396,7 @@ void CVelView::paintEvent(QPaintEvent* event) {
             m.Watch(&back);
             m.map.Set(w, h);
             const bool changed = m.text.Update(m_doc, composed.captions, composed.textLines,
-                                               LayoutFor(w, h, m_app.m_fullScreen), w);
+                                               LayoutFor(w, h, LayoutMode()));
             const QRect reach = m.text.Reach() & QRect(0, 0, w, h);
             if (changed || reach != m.tile.rect) m.tile.valid = false;
             m.tile.rect = reach;
@@ -357,8 +406,15 @@ void CVelView::paintEvent(QPaintEvent* event) {
         }
     }
     QPainter out(this);
-    for (const QRect& r : event->region())
-        m.Render(out, r);
+    if (m.ratio != 1.0) out.scale(1 / m.ratio, 1 / m.ratio);
+    for (const QRect& r : event->region()) {
+        const QRect d = r.isEmpty() ? QRect()
+                                    : QRect(QPoint(int(std::floor(r.left() * m.ratio)),
+                                                   int(std::floor(r.top() * m.ratio))),
+                                            QPoint(int(std::ceil((r.right() + 1) * m.ratio)) - 1,
+                                                   int(std::ceil((r.bottom() + 1) * m.ratio)) - 1));
+        m.RenderClient(out, d);
+    }
 }
 
 // ---- the clock ----
@@ -372,14 +428,18 @@ void CVelView::timerEvent(QTimerEvent* event) {
 }
 
 void CVelView::OnTimer() {
-    m_doc.Tick(width(), height());
+    const VelRect place = PictureRect();
+    m_doc.Tick(place.right - place.left, place.bottom - place.top);
 }
 
 // ---- input ----
 
 int CVelView::ChoiceUnder(int x, int y) const {
     const int count = m_doc.m_choiceCount;
-    const int k = ChoiceAt(width(), height(), count, x, y);
+    const VelRect place = PictureRect();
+    int px = 0, py = 0;
+    ClientToPicture(place, devicePixelRatioF(), x, y, &px, &py);
+    const int k = ChoiceAt(place.right - place.left, place.bottom - place.top, count, px, py);
     return k < count ? k : CVelDoc::kNoChoice;
 }
 
@@ -389,7 +449,8 @@ void CVelView::OnLButtonUp(int x, int y) {
 
 void CVelView::OnMouseMove(int x, int y) {
     if (!m_doc.Hover(ChoiceUnder(x, y))) return;
-    const int w = width(), h = height();
+    const VelRect place = PictureRect();
+    const int w = place.right - place.left, h = place.bottom - place.top;
     for (int j = 0; j < m_doc.m_choiceCount; ++j) {
         VelRect r = ChoiceBox(w, h, j);
         InvalidateRect({r.left - kHoverMargin, r.top - kHoverMargin, r.right + kHoverMargin,

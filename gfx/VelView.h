@@ -19,9 +19,14 @@ class CVelView : public QWidget, public IVelWnd {
     CVelView(CVelApp& app, CVelDoc& doc, QWidget* parent = nullptr);
     ~CVelView() override;
 
-    // IVelWnd: repaints never erase.
+    // IVelWnd: repaints never erase. A rectangle is one of the picture's (device pixels from
+    // its top-left corner; at one device pixel a logical one and no bars, the client's own).
     void Invalidate() override;
     void InvalidateRect(const VelRect& rect) override;
+
+    // Where the picture goes in the client, in device pixels: the whole client, but in the
+    // player's full screen as the application's fit says.
+    VelRect PictureRect() const;
 
     // The handlers of the view's messages, callable directly by a headless driver. Positions are
     // client coordinates.
@@ -60,6 +65,8 @@ class CVelView : public QWidget, public IVelWnd {
   private:
     // The choice whose box holds the client point, or CVelDoc::kNoChoice.
     int ChoiceUnder(int x, int y) const;
+    // The fullScreen argument of LayoutFor for the picture's size.
+    int LayoutMode() const;
 
     struct Impl;
     Impl* m_impl;

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Where the window goes in a real window system: centred at start on the screen, or where it was
 # last time when that is still on the screen; its title bar never above the screen's top edge in
-# many starts; back from the screen-sized window where it was; its place kept at a move and at
+# many starts; back from full screen where it was; its place kept at a move and at
 # the end.
 #
 #   place.sh [--wm openbox] VEL VEL-SCRIPT ARCHIVE
@@ -140,7 +140,7 @@ start
 settle
 [ "$fx $fy" = "$(kept x) $(kept y)" ] || fail "started at $fx,$fy, not at the kept place"
 
-# ---- back from the screen-sized window (表示 → 全画面, then 通常ｻｲｽﾞ) where it was ----
+# ---- back from full screen (表示 → 全画面, then Escape) where it was ----
 before="$fx $fy $fw $fh"
 xdotool windowfocus --sync "$wid"
 xdotool key --clearmodifiers alt+v
@@ -151,17 +151,15 @@ for _ in $(seq 50); do
     [ "$fw" -gt 700 ] && break
     sleep 0.1
 done
-[ "$fw" -gt 700 ] || fail "the window did not grow to the screen"
+[ "$fw" -gt 700 ] || fail "the window did not cover the screen"
 xdotool windowfocus --sync "$wid"
-xdotool key --clearmodifiers alt+v
-sleep 0.3
-xdotool key n
+xdotool key --clearmodifiers Escape
 for _ in $(seq 50); do
     frame
     [ "$fx $fy $fw $fh" = "$before" ] && break
     sleep 0.1
 done
-[ "$fx $fy $fw $fh" = "$before" ] || fail "back from the screen-sized window at $fx,$fy ${fw}x$fh, not $before"
+[ "$fx $fy $fw $fh" = "$before" ] || fail "back from full screen at $fx,$fy ${fw}x$fh, not $before"
 
 # ---- kept at the end, also right after a move ----
 xdotool windowmove "$wid" 200 100

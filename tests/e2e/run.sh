@@ -24,7 +24,7 @@ if [ "${1:-}" != "--inside" ]; then
     done
     # Window tests run side by side: each looks for a free display from its own starting number, so
     # that two never race for the same one.
-    exec xvfb-run -a -n $((100 + $$ % 800)) -s "-screen 0 1024x768x24" "$0" ${wm:+--wm "$wm"} --inside "$@"
+    exec xvfb-run -a -n $((100 + $$ % 800)) -s "-screen 0 1280x720x24" "$0" ${wm:+--wm "$wm"} --inside "$@"
 fi
 shift
 
@@ -215,8 +215,9 @@ dialog_closes() {  # dialog_closes KEYS TITLE
 dialog_closes ctrl+o '^開く$'
 dialog_closes ctrl+p '^Print$'
 
-# F11 and Alt+Enter switch full-screen mode on and off; back in normal mode the view is
-# 640 x 480 again.
+# F11 and Alt+Enter switch the player's full screen on and off: the whole 16:9 screen, no frame
+# and no menu, the picture the largest 4:3 rectangle between black bars. F11 and Escape give the
+# window back where it was and as large.
 window_width() {
     xdotool getwindowgeometry --shell "$wid" | sed -n 's/^WIDTH=//p'
 }
@@ -227,18 +228,48 @@ wait_for_width() {  # wait_for_width WIDTH
     done
     fail "the window is $(window_width) wide, not $1"
 }
+place() {
+    xdotool getwindowgeometry --shell "$wid" | grep -E '^(X|Y|WIDTH|HEIGHT)=' | tr '\n' ' '
+}
+expect_black() {  # expect_black SHOT X Y
+    local seen
+    seen=$("$probe" pixel "$work/$1.png" "$2" "$3") || fail "no pixel $2,$3 in $1"
+    [ "$seen" = 000000 ] || fail "$1: pixel ($2, $3) is $seen, not black"
+}
 xdotool windowfocus --sync "$wid"
-xdotool key F11
-# The whole window covers the screen; a window manager's borders are part of it.
-border=0
-if [ -n "$wm" ]; then
-    extents=$(xprop -id "$wid" _NET_FRAME_EXTENTS 2>/dev/null | sed -n 's/.*= //p' | tr -d ' ')
-    IFS=, read -r left right _ _ <<<"${extents:-0,0,0,0}"
-    border=$((left + right))
-fi
-wait_for_width $((1024 - border))
-xdotool key alt+Return
-wait_for_width 640
+before=$(place)
+for leave in F11 Escape; do
+    enter=F11
+    [ "$leave" = Escape ] && enter=alt+Return
+    xdotool key "$enter"
+    wait_for_width 1280
+    sleep 0.5
+    size=$("$probe" grab "$wid" "$work/full.png") || fail "cannot take a screenshot"
+    [ "$size" = "1280 720" ] || fail "$enter: the full screen is $size, not 1280 720"
+    # All of the screen: no window manager's frame around it.
+    if [ -n "$wm" ]; then
+        extents=$(xprop -id "$wid" _NET_FRAME_EXTENTS 2>/dev/null | sed -n 's/.*= //p' | tr -d ' ')
+        [ "${extents:-0,0,0,0}" = 0,0,0,0 ] ||
+            fail "$enter: a frame of $extents around the full screen: $(xprop -id "$wid" _NET_WM_STATE _MOTIF_WM_HINTS; xwininfo -id "$wid" 2>&1 | grep -i absolute)"
+    fi
+    # 960 x 720 at x 160.
+    for p in "0 0" "159 360" "1120 360" "1279 719"; do
+        expect_black full $p
+    done
+    for p in "0 0" "639 0" "320 100"; do
+        set -- $p
+        seen=$("$probe" pixel "$work/full.png" $((160 + ($1 * 3 + 1) / 2)) $((($2 * 3 + 1) / 2)))
+        want=$("$probe" picture "$archive" BG02.BMP "$1" "$2")
+        [ "$seen" = "$want" ] || fail "$enter: picture pixel ($1, $2) is $seen, not $want"
+    done
+    xdotool key "$leave"
+    wait_for_width 640
+    for _ in $(seq 30); do
+        [ "$(place)" = "$before" ] && break
+        sleep 0.1
+    done
+    [ "$(place)" = "$before" ] || fail "back from full screen by $leave: $(place), before: $before"
+done
 sleep 0.5
 shot third
 [ "$width" = 640 ] && [ "$height" = $((menu + 480)) ] ||

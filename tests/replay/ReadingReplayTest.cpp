@@ -236,8 +236,8 @@ TEST(ReplayReading, KeyAndWheelEventsSayWhatIsWrong) {
     const ReplayResult frame = game.Replay("key F11\nstate -\nkey alt+Return\nstate -\n");
     EXPECT_EQ(frame.status, 0) << frame.err;
     ASSERT_EQ(frame.states.size(), 2u) << frame.err;
-    EXPECT_EQ(Int(frame.states[0], "m_fullScreen"), 1);
-    EXPECT_EQ(Int(frame.states[1], "m_fullScreen"), 0);
+    EXPECT_EQ(Int(frame.states[0], "playerFullScreen"), 1);
+    EXPECT_EQ(Int(frame.states[1], "playerFullScreen"), 0);
 }
 
 }  // namespace

@@ -59,6 +59,10 @@ const char* kStateKeys[] = {
     "autoMode",
     "skipRead",
     "seenPages",
+    "playerFullScreen",
+    "windowScale",
+    "fullScreenFit",
+    "picture",
 };
 
 TEST(ReplayContract, EventsRunToTheEndOfTheFile) {
@@ -115,9 +119,26 @@ TEST(ReplayContract, EventsRunToTheEndOfTheFile) {
 
 TEST(ReplayContract, MalformedLinesStopBeforeAnythingRuns) {
     ReplayGame game(kTwoLines);
-    const char* bad[] = {"foo",           "tick -1",    "tick x",    "tick 1 2", "click 5",
-                         "move 1 2 3",    "rclick 1",   "ctrl left", "answer 3", "answer 1 -2",
-                         "command 40000", "resize 0 5", "shot",      "state",    "click 1.5 2"};
+    const char* bad[] = {"foo",
+                         "tick -1",
+                         "tick x",
+                         "tick 1 2",
+                         "click 5",
+                         "move 1 2 3",
+                         "rclick 1",
+                         "ctrl left",
+                         "answer 3",
+                         "answer 1 -2",
+                         "command 40000",
+                         "resize 0 5",
+                         "shot",
+                         "state",
+                         "click 1.5 2",
+                         "fullscreen 0 5",
+                         "fullscreen 9 9 zoom",
+                         "fullscreen 9",
+                         "scale 5",
+                         "scale"};
     for (const char* line : bad) {
         const ReplayResult r = game.Replay(std::string("echo one\n\n") + line + "\necho two\n");
         EXPECT_EQ(r.status, 2) << line;

@@ -142,6 +142,19 @@ TEST(ScreenshotKeys, F12WritesTheFrameAt640x480AndShiftF12AtTheViewsSize) {
     const QString small = f.Shot(Qt::NoModifier, &err);
     ASSERT_FALSE(small.isEmpty()) << err;
     EXPECT_EQ(Read(small).size(), QSize(640, 480));
+
+    // In the player's full screen of a wide screen, F12 gives the picture without its bars, and
+    // Shift+F12 the whole screen, bars and all.
+    f.frame->RunCommand(ID_VIEW_NORMALSIZE);
+    f.frame->EnterPlayerFullScreen(QSize(1280, 720));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return f.frame->View()->size() == QSize(1280, 720); }, 2000));
+    const QImage wide = Read(f.Shot(Qt::ShiftModifier, &err));
+    ASSERT_EQ(wide.size(), QSize(1280, 720)) << err;
+    EXPECT_EQ(wide.pixel(0, 360), qRgb(0, 0, 0));
+    const QImage picture = Read(f.Shot(Qt::NoModifier, &err));
+    ASSERT_EQ(picture.size(), QSize(640, 480)) << err;
+    for (const QPoint p : {QPoint(0, 0), QPoint(0, 240), QPoint(639, 479)})
+        EXPECT_EQ(picture.pixel(p), wide.pixel(640, 20)) << p.x() << "," << p.y();
     EXPECT_TRUE(f.told.empty());
 }
 
