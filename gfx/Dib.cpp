@@ -215,6 +215,20 @@ void CDib::Unload() {
     m_runs.clear();
 }
 
+bool CDib::CopyPictureOf(const CDib& other) {
+    Unload();
+    if (!other.m_bLoaded) return true;
+    m_pInfo = TakeBlock(other.m_infoSize);
+    if (!m_pInfo) return false;
+    std::memcpy(m_pInfo, other.m_pInfo, other.m_infoSize);
+    m_infoSize = other.m_infoSize;
+    m_pBits = m_pInfo + kInfoHeaderSize;
+    m_bLoaded = 1;
+    m_runRow = other.m_runRow;
+    m_runs = other.m_runs;
+    return true;
+}
+
 uint8_t* CDib::TakeBlock(size_t size) {
     if (m_pSpare && m_spareSize == size) {
         uint8_t* block = m_pSpare;

@@ -73,6 +73,10 @@ class CDib {
     VelResult<void> LoadAt(const std::string& archivePath, uint32_t offset,
                            const std::string& sjisName, DibShape shape = DibShape::Keyed);
 
+    // Becomes a copy of the picture `other` holds (empty when it holds none) without reading the
+    // archive again; false, leaving the object empty, when there is no memory for it.
+    bool CopyPictureOf(const CDib& other);
+
     // Leaves the object empty, holding no memory.
     void Release();
     // Leaves the object empty as Release does, but keeps the block of the picture for the next

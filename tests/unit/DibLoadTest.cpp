@@ -155,6 +155,21 @@ TEST(DibLoadTest, APictureOfTheSizeHeldTakesOverItsBlockWhole) {
     ExpectEmpty(dib);
     ASSERT_TRUE(dib.Load(archive.path, "BG02.BMP", archive.table, DibShape::Screen));
     expectPixels(dib, second);
+
+    // A copy has the pixels in a block of its own; a copy of an empty picture is empty.
+    CDib copy;
+    ASSERT_TRUE(copy.CopyPictureOf(dib));
+    EXPECT_NE(copy.m_pInfo, dib.m_pInfo);
+    EXPECT_EQ(copy.m_infoSize, dib.m_infoSize);
+    EXPECT_EQ(copy.m_pBits, copy.m_pInfo + 40);
+    expectPixels(copy, second);
+    ASSERT_TRUE(dib.Load(archive.path, "CH02.BMP", archive.table));
+    ASSERT_TRUE(copy.CopyPictureOf(dib));
+    EXPECT_EQ(copy.m_runRow, dib.m_runRow);
+    EXPECT_EQ(copy.m_runs.size(), dib.m_runs.size());
+    dib.Release();
+    ASSERT_TRUE(copy.CopyPictureOf(dib));
+    ExpectEmpty(copy);
 }
 
 TEST(DibLoadTest, ANameNotInTheTableOrAMissingArchiveEmptiesThePictureAndSaysWhy) {
