@@ -1,6 +1,7 @@
 #include "engine/SlotRecord.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <QByteArray>
@@ -198,8 +199,10 @@ VelSlotRecord ReadSlotRecordAt(const std::string& recordPath, const uint8_t* blo
                                std::string* problem) {
     problem->clear();
     VelSlotRecord none;
+    // Most slots have no record: the system says so at less cost than QFile would.
+    struct stat st;
+    if (::stat(recordPath.c_str(), &st) != 0) return none;
     QFile file(ToQ(recordPath));
-    if (!file.exists()) return none;
     if (!file.open(QIODevice::ReadOnly)) {
         *problem = "cannot be read: " + file.errorString().toStdString();
         return none;
