@@ -1,6 +1,7 @@
 #include "engine/SlotRecord.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <QByteArray>
@@ -12,10 +13,15 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <utility>
 
 #include "engine/Files.h"
 #include "engine/GameLayout.h"
 #include "engine/UserData.h"
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace {
 
@@ -103,7 +109,22 @@ std::vector<uint8_t> MakeThumbnail(const uint8_t* screen) {
         const uint8_t* rows[kScale];
         for (int dy = 0; dy < kScale; ++dy)
             rows[dy] = screen + size_t(479 - (ty * kScale + dy)) * kRow;
-        for (size_t i = 0; i < kRow; ++i)
+        size_t i = 0;
+#if defined(__SSE2__)
+        // Sixteen bytes of the four rows at a time, widened to 16 bits before they are added.
+        const __m128i zero = _mm_setzero_si128();
+        for (; i + 16 <= kRow; i += 16) {
+            __m128i lo = zero, hi = zero;
+            for (int dy = 0; dy < kScale; ++dy) {
+                const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(rows[dy] + i));
+                lo = _mm_add_epi16(lo, _mm_unpacklo_epi8(v, zero));
+                hi = _mm_add_epi16(hi, _mm_unpackhi_epi8(v, zero));
+            }
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(sums + i), lo);
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(sums + i + 8), hi);
+        }
+#endif
+        for (; i < kRow; ++i)
             sums[i] = uint16_t(rows[0][i] + rows[1][i] + rows[2][i] + rows[3][i]);
         uint8_t* d = out.data() + size_t(ty) * kThumbWidth * 3;
         for (int tx = 0; tx < kThumbWidth; ++tx, d += 3) {
@@ -117,24 +138,36 @@ std::vector<uint8_t> MakeThumbnail(const uint8_t* screen) {
     return out;
 }
 
-std::string SlotRecordPath(const std::string& gameRoot, int slot) {
-    std::string path = UserDataDir(gameRoot);
+std::string SlotRecordPathIn(const std::string& userDir, int slot) {
+    std::string path = userDir;
     path += "slots/slot";
     path += std::to_string(slot + 1);
     path += ".json";
     return path;
 }
 
-std::string SlotPicturePath(const std::string& gameRoot, int slot) {
-    std::string path = SlotRecordPath(gameRoot, slot);
+namespace {
+std::string PicturePathOf(const std::string& recordPath) {
+    std::string path = recordPath;
     path.replace(path.size() - 5, 5, ".rgb");
     return path;
+}
+}  // namespace
+
+std::string SlotRecordPath(const std::string& gameRoot, int slot) {
+    return SlotRecordPathIn(UserDataDir(gameRoot), slot);
+}
+
+std::string SlotPicturePath(const std::string& gameRoot, int slot) {
+    return PicturePathOf(SlotRecordPath(gameRoot, slot));
 }
 
 VelResult<void> WriteSlotRecord(const std::string& gameRoot, int slot, const uint8_t* block,
                                 const VelSlotRecord& record) {
-    if (VelResult<void> made = MakePrivateFolder(UserDataDir(gameRoot) + "slots"); !made)
-        return made;
+    // The folder is found once: it takes a walk along the game folder's path and a digest.
+    const std::string userDir = UserDataDir(gameRoot);
+    if (VelResult<void> made = MakePrivateFolder(userDir + "slots"); !made) return made;
+    const std::string recordPath = SlotRecordPathIn(userDir, slot);
 
     const std::string digest = SlotBlockDigest(block);
     // The picture first, marked with the block it belongs to, then the record that names it.
@@ -143,7 +176,7 @@ VelResult<void> WriteSlotRecord(const std::string& gameRoot, int slot, const uin
         std::string bytes = kPictureMagic;
         bytes += digest;
         bytes.append(reinterpret_cast<const char*>(record.picture.data()), record.picture.size());
-        VelResult<void> written = WriteWhole(SlotPicturePath(gameRoot, slot), bytes);
+        VelResult<void> written = WriteWhole(PicturePathOf(recordPath), bytes);
         if (!written) return written;
     }
     QJsonObject o;
@@ -154,15 +187,22 @@ VelResult<void> WriteSlotRecord(const std::string& gameRoot, int slot, const uin
     o.insert(QStringLiteral("line"), ToQ(record.line));
     o.insert(QStringLiteral("picture"), picture);
     const QByteArray json = QJsonDocument(o).toJson(QJsonDocument::Compact);
-    return WriteWhole(SlotRecordPath(gameRoot, slot), json.toStdString());
+    return WriteWhole(recordPath, json.toStdString());
 }
 
 VelSlotRecord ReadSlotRecord(const std::string& gameRoot, int slot, const uint8_t* block,
                              std::string* problem) {
+    return ReadSlotRecordAt(SlotRecordPath(gameRoot, slot), block, problem);
+}
+
+VelSlotRecord ReadSlotRecordAt(const std::string& recordPath, const uint8_t* block,
+                               std::string* problem) {
     problem->clear();
     VelSlotRecord none;
-    QFile file(ToQ(SlotRecordPath(gameRoot, slot)));
-    if (!file.exists()) return none;
+    // Most slots have no record: the system says so at less cost than QFile would.
+    struct stat st;
+    if (::stat(recordPath.c_str(), &st) != 0) return none;
+    QFile file(ToQ(recordPath));
     if (!file.open(QIODevice::ReadOnly)) {
         *problem = "cannot be read: " + file.errorString().toStdString();
         return none;
@@ -190,18 +230,19 @@ VelSlotRecord ReadSlotRecord(const std::string& gameRoot, int slot, const uint8_
         return none;
     }
     // Saved since by another copy of the game, or made for another save file: not this slot's.
-    if (o.value(QStringLiteral("block")).toString().toStdString() != SlotBlockDigest(block))
-        return none;
+    std::string digest = SlotBlockDigest(block);
+    if (o.value(QStringLiteral("block")).toString().toStdString() != digest) return none;
 
     VelSlotRecord r;
     r.shown = true;
-    r.blockDigest = SlotBlockDigest(block);
+    r.blockDigest = std::move(digest);
     r.line = o.value(QStringLiteral("line")).toString().toStdString();
     const QJsonValue time = o.value(QStringLiteral("time"));
     if (!time.isUndefined() && !ParseTime(time.toString().toStdString(), &r.time))
         *problem = "has a time that is not a date and time; it is left out";
     if (o.value(QStringLiteral("picture")).toBool()) {
-        QFile pictureFile(ToQ(SlotPicturePath(gameRoot, slot)));
+        const std::string picturePath = PicturePathOf(recordPath);
+        QFile pictureFile(ToQ(picturePath));
         const qint64 size = qint64(std::strlen(kPictureMagic)) + 64 + qint64(kThumbBytes);
         QByteArray bytes;
         if (pictureFile.open(QIODevice::ReadOnly)) bytes = pictureFile.read(size + 1);
@@ -214,7 +255,7 @@ VelSlotRecord ReadSlotRecord(const std::string& gameRoot, int slot, const uint8_
             r.picture.assign(pixels, pixels + kThumbBytes);
         } else {
             *problem = "names a picture that is missing or not this slot's (";
-            *problem += SlotPicturePath(gameRoot, slot);
+            *problem += picturePath;
             *problem += "); it is left out";
         }
     }

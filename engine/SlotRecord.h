@@ -36,6 +36,9 @@ std::vector<uint8_t> MakeThumbnail(const uint8_t* screen);
 // "slot<k+1>.rgb" (a line naming the format, the block's digest, then the pixels).
 std::string SlotRecordPath(const std::string& gameRoot, int slot);
 std::string SlotPicturePath(const std::string& gameRoot, int slot);
+// The record's path in the player's data folder `userDir` of the game (UserDataDir), for callers
+// that look at several slots: finding the folder takes a walk along the game folder's path.
+std::string SlotRecordPathIn(const std::string& userDir, int slot);
 
 // Writes the record of `slot` for its saved `block` (the folders are made when missing).
 VelResult<void> WriteSlotRecord(const std::string& gameRoot, int slot, const uint8_t* block,
@@ -45,3 +48,6 @@ VelResult<void> WriteSlotRecord(const std::string& gameRoot, int slot, const uin
 // another block, or it cannot be read (then *problem says what is wrong with the file).
 VelSlotRecord ReadSlotRecord(const std::string& gameRoot, int slot, const uint8_t* block,
                              std::string* problem);
+// The same from the record's path (SlotRecordPathIn).
+VelSlotRecord ReadSlotRecordAt(const std::string& recordPath, const uint8_t* block,
+                               std::string* problem);

@@ -49,6 +49,8 @@ std::string UserDataDir(const std::string& gameRoot) {
 }
 
 VelResult<void> MakePrivateFolder(const std::string& dir) {
+    // Mostly the folder is there already, or only it is missing.
+    if (!dir.empty() && (::mkdir(dir.c_str(), 0700) == 0 || errno == EEXIST)) return {};
     // Each folder on the way, from the top; those that exist are left as they are.
     for (size_t at = 1; at <= dir.size(); ++at) {
         if (at < dir.size() && dir[at] != '/') continue;

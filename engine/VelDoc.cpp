@@ -24,9 +24,10 @@ CVelDoc::CVelDoc(CVelApp& app) : m_app(app) {
 }
 
 namespace {
-// Back to a picture as constructed, with nothing held.
+// Back to a picture as constructed, holding nothing but the block of its last picture, which the
+// next game's picture of that size takes over.
 void ResetDib(CDib& dib) {
-    dib.Release();
+    dib.Unload();
     std::vector<uint32_t>().swap(dib.m_runRow);
     std::vector<CDib::CRun>().swap(dib.m_runs);
     dib.m_pBeforeChange = nullptr;

@@ -4,6 +4,7 @@
 
 #include "engine/Sjis.h"
 #include "engine/SlotRecord.h"
+#include "engine/UserData.h"
 #include "engine/VelDoc.h"
 #include "gfx/Compose.h"
 
@@ -55,16 +56,19 @@ void CVelDoc::KeepSlotRecord(int slot) {
 
 void CVelDoc::RefreshSlotRecords() {
     const CSaveImage image(m_saveImage);
+    std::string userDir;  // found at the first slot in use
     for (int k = 0; k < kSaveSlots; ++k) {
         VelSlotRecord& record = m_app.m_slotRecords[k];
         record = VelSlotRecord();
         if (!image.Used(k)) continue;
+        if (userDir.empty()) userDir = UserDataDir(m_app.m_exeDir);
         std::string problem;
-        record = ReadSlotRecord(m_app.m_exeDir, k, image.Slot(k), &problem);
+        const std::string path = SlotRecordPathIn(userDir, k);
+        record = ReadSlotRecordAt(path, image.Slot(k), &problem);
         if (!problem.empty()) {
             VelReport r;
             r.severity = VelSeverity::Warning;
-            r.file = SlotRecordPath(m_app.m_exeDir, k);
+            r.file = path;
             r.text = problem;
             ReportDiagnostic(r);
         }

@@ -80,9 +80,10 @@ VelPos CVelDoc::Background(const CommandArgs& a, int transition) {
         m_bgDib.CopyTo(m_screen, int(kScreenBytes));
         m_bgTransition = transition;
     } else {
-        // The first background goes into the frame as well, so it shows at once, whole.
+        // The first background goes into the frame as well, so it shows at once, whole: a copy of
+        // what was just read, or read again if there is no memory for a copy.
         if (!LoadPicture(m_bgDib, name, DibShape::Screen) ||
-            !LoadPicture(m_backDib, name, DibShape::Screen))
+            (!m_backDib.CopyPictureOf(m_bgDib) && !LoadPicture(m_backDib, name, DibShape::Screen)))
             return kNoPos;
         m_bgDib.CopyTo(m_screen, int(kScreenBytes));
         m_bgLoaded = 1;

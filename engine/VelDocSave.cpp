@@ -318,10 +318,11 @@ VelResult<void> CVelDoc::ReadSaveFile() {
     (void)ReadImage(fd.Get(), m_saveImage);  // what could be read is kept, as for a short file
     fd.Reset();
     const CSaveImage image(m_saveImage);
+    static const std::string labelFormat = Sjis("%d月%d日");
     for (int k = 0; k < kSaveSlots; ++k) {
         const uint8_t* block = image.Slot(k);
         char label[64];
-        std::snprintf(label, sizeof label, Sjis("%d月%d日").c_str(), block[VelVar::kMonth],
+        std::snprintf(label, sizeof label, labelFormat.c_str(), block[VelVar::kMonth],
                       block[VelVar::kDay]);
         m_app.m_slotLabels[k] = label;
     }

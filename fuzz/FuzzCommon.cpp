@@ -1,5 +1,6 @@
 #include "fuzz/FuzzCommon.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -13,12 +14,17 @@
 #include <new>
 #include <vector>
 
+#include "engine/UserData.h"
 #include "tests/support/TestArchive.h"
 
 namespace {
 TempDir& Folder() {
     static TempDir* dir = [] {
         auto* d = new TempDir;
+        // What the game keeps for the player (the slots' records) goes into the folder too, not
+        // into the user's own data folder.
+        ::setenv("XDG_DATA_HOME", (d->path() + "home/data").c_str(), 1);
+        ::setenv("XDG_CONFIG_HOME", (d->path() + "home/config").c_str(), 1);
         WriteTestArchive(d->path() + "data/gra.mbm");
         d->Write("sound/LOOP.WAV", FuzzWav(64, 0x80));
         d->Write("sound/clip.wav", FuzzWav(17, 0x40));
@@ -174,12 +180,39 @@ FuzzGame::FuzzGame() : app(ProcessApp()) {
     doc = ProcessDoc();
 }
 
+namespace {
+// Empties the folder `dir` (ending in "/") and what it holds, leaving the folder itself.
+void EmptyFolder(const std::string& dir) {
+    DIR* d = ::opendir(dir.c_str());
+    if (!d) return;
+    while (const dirent* e = ::readdir(d)) {
+        const std::string name = e->d_name;
+        if (name == "." || name == "..") continue;
+        const std::string path = dir + name;
+        struct stat st;
+        if (::lstat(path.c_str(), &st) != 0) continue;
+        if (S_ISDIR(st.st_mode)) {
+            EmptyFolder(path + "/");
+            ::rmdir(path.c_str());
+        } else {
+            ::unlink(path.c_str());
+        }
+    }
+    ::closedir(d);
+}
+}  // namespace
+
 FuzzGame::~FuzzGame() {
     // Put back now rather than before the next input, so that what an input allocates is freed
     // within it (libFuzzer runs an input again, looking for a leak, when it is not). Nothing of
     // this game's fakes stays reachable from the objects that outlive it.
     doc->Reset();
     app = CVelApp();
+    // Nor does what the game kept for the player (the records beside the slots): an input that
+    // finds a fault finds it again when run alone.
+    // Most inputs save nothing, and then the folder of the records is empty or missing.
+    static const std::string slots = UserDataDir(FuzzFolder()) + "slots/";
+    if (::rmdir(slots.c_str()) != 0 && errno != ENOENT) EmptyFolder(slots);
     GameInUse() = false;
 }
 

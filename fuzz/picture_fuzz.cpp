@@ -93,8 +93,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         (flags & 2) ? offsetField : uint32_t(offsetField % (uint64_t(archiveSize) + 16));
 
     uint8_t* screen = Screen();
+    // One picture object for the process, as the game keeps one for each of its pictures: it
+    // reads the next picture of the same size into the block it has.
+    static CDib dib;
     for (DibShape shape : kShapes) {
-        CDib dib;
         VelResult<void> loaded = dib.LoadAt(path, offset, "PIC.bmp", shape);
         if (loaded) {
             CheckLoaded(dib, shape);
@@ -118,7 +120,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // Through the table, by a name from the input.
     const CPictureRow rows[] = {{chibi.c_str(), 0}, {"PIC.bmp", offset}};
     const CPictureTable table = {rows, 2};
-    CDib byName;
+    static CDib byName;
     if (byName.Load(path, name, table, DibShape::Keyed)) {
         CheckLoaded(byName, DibShape::Keyed);
         byName.BlitKeyed(screen, blits[1].x, blits[1].y, 16);

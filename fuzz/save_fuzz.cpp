@@ -5,6 +5,7 @@
 #include <string>
 
 #include "engine/Sjis.h"
+#include "engine/SlotRecord.h"
 #include "fuzz/FuzzCommon.h"
 
 namespace {
@@ -96,5 +97,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     doc.OnCommand(ID_GAME_LOAD);
     FUZZ_CHECK(doc.m_flags[VelVar::kSaveAllowed] == 1);
     FUZZ_CHECK(FuzzFileSize("SVDAT.SAV") == (long long)std::max(size, kSaveSize));
+
+    // A slot's record belongs to the block it was made for: once the file holds another block in
+    // that slot (as after another copy's save), the record is not shown.
+    const int saved = next - VelDlg::kSlotFirst;
+    const std::string madeFor = SlotBlockDigest(image.Slot(saved));
+    FuzzWrite("SVDAT.SAV", data, size);
+    FUZZ_CHECK(bool(doc.ReadSaveFile()));
+    doc.RefreshSlotRecords();
+    if (!image.Used(saved) || SlotBlockDigest(image.Slot(saved)) != madeFor)
+        FUZZ_CHECK(!g.app.m_slotRecords[saved].shown);
     return 0;
 }

@@ -15,7 +15,38 @@
 #include "engine/Platform.h"
 #include "engine/Sjis.h"
 
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define VEL_ASAN 1
+#endif
+#endif
+#if defined(__SANITIZE_ADDRESS__) && !defined(VEL_ASAN)
+#define VEL_ASAN 1
+#endif
+#if defined(VEL_ASAN)
+#include <sanitizer/asan_interface.h>
+#endif
+
 namespace {
+
+// A block kept for later is no picture's: under AddressSanitizer any use of it meanwhile is
+// reported, as a use of freed memory would be.
+void HideBlock(uint8_t* p, size_t size) {
+#if defined(VEL_ASAN)
+    ASAN_POISON_MEMORY_REGION(p, size);
+#else
+    (void)p;
+    (void)size;
+#endif
+}
+void ShowBlock(uint8_t* p, size_t size) {
+#if defined(VEL_ASAN)
+    ASAN_UNPOISON_MEMORY_REGION(p, size);
+#else
+    (void)p;
+    (void)size;
+#endif
+}
 
 constexpr size_t kFileHeaderSize = 14;
 constexpr size_t kInfoHeaderSize = 40;
@@ -164,14 +195,58 @@ CDib::~CDib() {
 }
 
 void CDib::Release() {
-    if (m_pInfo) BeforeChange();
-    delete[] m_pInfo;
+    Unload();
+    FreeSpare();
+}
+
+void CDib::Unload() {
+    if (m_pInfo) {
+        BeforeChange();
+        FreeSpare();
+        m_pSpare = m_pInfo;
+        m_spareSize = m_infoSize;
+        HideBlock(m_pSpare, m_spareSize);
+    }
     m_pInfo = nullptr;
     m_pBits = nullptr;
     m_infoSize = 0;
     m_bLoaded = 0;
     m_runRow.clear();
     m_runs.clear();
+}
+
+bool CDib::CopyPictureOf(const CDib& other) {
+    Unload();
+    if (!other.m_bLoaded) return true;
+    m_pInfo = TakeBlock(other.m_infoSize);
+    if (!m_pInfo) return false;
+    std::memcpy(m_pInfo, other.m_pInfo, other.m_infoSize);
+    m_infoSize = other.m_infoSize;
+    m_pBits = m_pInfo + kInfoHeaderSize;
+    m_bLoaded = 1;
+    m_runRow = other.m_runRow;
+    m_runs = other.m_runs;
+    return true;
+}
+
+uint8_t* CDib::TakeBlock(size_t size) {
+    if (m_pSpare && m_spareSize == size) {
+        uint8_t* block = m_pSpare;
+        ShowBlock(block, size);
+        m_pSpare = nullptr;
+        m_spareSize = 0;
+        return block;
+    }
+    FreeSpare();
+    return new (std::nothrow) uint8_t[size];
+}
+
+void CDib::FreeSpare() {
+    if (!m_pSpare) return;
+    ShowBlock(m_pSpare, m_spareSize);
+    delete[] m_pSpare;
+    m_pSpare = nullptr;
+    m_spareSize = 0;
 }
 
 int CDib::Width() const {
@@ -189,18 +264,21 @@ uint32_t CDib::SizeImage() const {
 
 VelResult<void> CDib::Load(const std::string& archivePath, const std::string& sjisName,
                            const CPictureTable& table, DibShape shape) {
-    Release();
     int row = FindPicture(table, sjisName);
-    if (row < 0)
+    if (row < 0) {
+        Unload();
         return VelError{"picture \"" + SjisToUtf8(sjisName) + "\": not in the picture table"};
+    }
     return LoadAt(archivePath, table.rows[row].offset, sjisName, shape);
 }
 
 VelResult<void> CDib::LoadAt(const std::string& archivePath, uint32_t offset,
                              const std::string& sjisName, DibShape shape) {
-    Release();
+    // The block of the picture held until now serves the next one when that needs exactly as
+    // many bytes (backgrounds, say, are all one size): no new block to have cleared by the system.
+    Unload();
     auto fail = [&](const std::string& what, int err = 0) {
-        Release();
+        Unload();
         return VelError{"picture \"" + SjisToUtf8(sjisName) + "\" at byte " +
                             std::to_string(offset) + ": " + what,
                         err};
@@ -210,12 +288,14 @@ VelResult<void> CDib::LoadAt(const std::string& archivePath, uint32_t offset,
     if (!archive.IsOpen())
         return fail("cannot open the archive: " + archive.Reason(), archive.Error());
 
-    uint8_t fileHeader[kFileHeaderSize];
-    size_t got = archive.Read(fileHeader, kFileHeaderSize, offset);
+    // The two headers first: a picture that cannot serve is refused before its pixels are read.
+    uint8_t head[kFileHeaderSize + kInfoHeaderSize] = {};
+    size_t got = archive.Read(head, sizeof head, offset);
     if (got < kFileHeaderSize) {
         return fail("the archive (" + std::to_string(archive.Size()) +
                     " bytes) ends before the 14-byte file header");
     }
+    const uint8_t* fileHeader = head;
     if (fileHeader[0] != 'B' || fileHeader[1] != 'M') return fail("no BMP file header (\"BM\")");
     uint32_t size = Get32(fileHeader + 2);
     if (size < kFileHeaderSize + kInfoHeaderSize) {
@@ -228,16 +308,20 @@ VelResult<void> CDib::LoadAt(const std::string& archivePath, uint32_t offset,
     }
 
     size_t blockSize = size - kFileHeaderSize;
-    m_pInfo = new (std::nothrow) uint8_t[blockSize];
+    // The size was checked against the archive, so a short read only happens when the file
+    // shrinks under us; what it no longer supplies reads as zero (as the header's zeros do).
+    if (VelResult<void> fits = CheckDibShape(head + kFileHeaderSize, blockSize, shape); !fits)
+        return fail(fits.error().reason);
+
+    m_pInfo = TakeBlock(blockSize);
     if (!m_pInfo) return fail("cannot allocate " + std::to_string(blockSize) + " bytes");
     m_infoSize = blockSize;
-    got = archive.Read(m_pInfo, blockSize, uint64_t(offset) + kFileHeaderSize);
-    // The size was checked against the archive, so this only happens when the file shrinks under
-    // us; what it no longer supplies reads as zero.
-    std::memset(m_pInfo + got, 0, blockSize - got);
-
-    if (VelResult<void> fits = CheckDibShape(m_pInfo, m_infoSize, shape); !fits)
-        return fail(fits.error().reason);
+    std::memcpy(m_pInfo, head + kFileHeaderSize, kInfoHeaderSize);
+    const size_t rest = blockSize - kInfoHeaderSize;
+    got = got < sizeof head
+              ? 0
+              : archive.Read(m_pInfo + kInfoHeaderSize, rest, uint64_t(offset) + sizeof head);
+    std::memset(m_pInfo + kInfoHeaderSize + got, 0, rest - got);
 
     m_pBits = m_pInfo + kInfoHeaderSize;
     if (Get32(m_pInfo + 20) == 0) {

@@ -63,8 +63,9 @@ class CDib {
     size_t m_infoSize = 0;       // bytes owned at m_pInfo
 
     // Reads picture `sjisName` from the archive at `archivePath` (a file-system path) through the
-    // table. On any failure the object is left empty and the result says what is wrong, naming the
-    // picture (and its place in the archive); the caller decides what the player is told.
+    // table. On any failure the object is left empty (as by Unload) and the result says what is
+    // wrong, naming the picture (and its place in the archive); the caller decides what the player
+    // is told. A picture that cannot serve as `shape` is refused before its pixels are read.
     VelResult<void> Load(const std::string& archivePath, const std::string& sjisName,
                          const CPictureTable& table, DibShape shape = DibShape::Keyed);
 
@@ -72,7 +73,15 @@ class CDib {
     VelResult<void> LoadAt(const std::string& archivePath, uint32_t offset,
                            const std::string& sjisName, DibShape shape = DibShape::Keyed);
 
+    // Becomes a copy of the picture `other` holds (empty when it holds none) without reading the
+    // archive again; false, leaving the object empty, when there is no memory for it.
+    bool CopyPictureOf(const CDib& other);
+
+    // Leaves the object empty, holding no memory.
     void Release();
+    // Leaves the object empty as Release does, but keeps the block of the picture for the next
+    // load of a picture of exactly its size (one background after another, a new game's).
+    void Unload();
 
     int Width() const;
     int Height() const;
@@ -107,6 +116,13 @@ class CDib {
     void BeforeChange() {
         if (m_pBeforeChange) m_pBeforeChange(m_pBeforeChangeContext);
     }
+
+  private:
+    // A block of exactly `size` bytes: the one kept by Unload when it fits, else a new one.
+    uint8_t* TakeBlock(size_t size);
+    void FreeSpare();
+    uint8_t* m_pSpare = nullptr;  // kept by Unload; unreadable under AddressSanitizer meanwhile
+    size_t m_spareSize = 0;
 };
 
 extern const int g_chibiFirstCell[7];

@@ -211,24 +211,46 @@ void CDib::FindOpaqueRuns() {
     if (w <= 0 || h <= 0 || PixelBytes() < size_t(w) * 3 * size_t(h)) return;
     size_t opaque = 0;
     m_runRow.reserve(size_t(h) + 1);
-    const uint8_t* p = m_pBits;
+    const size_t stride = size_t(w) * 3;
     for (int j = 0; j < h; ++j) {
         m_runRow.push_back(uint32_t(m_runs.size()));
-        for (int i = 0; i < w;) {
-            while (i < w && !(p[0] | p[1] | p[2])) {
-                ++i;
-                p += 3;
-            }
-            const int first = i;
-            while (i < w && (p[0] | p[1] | p[2])) {
-                ++i;
-                p += 3;
-            }
-            if (i > first) {
+        const uint8_t* row = m_pBits + size_t(j) * stride;
+        int first = -1;  // where the run under way began
+        auto pixel = [&](int i, bool set) {
+            if (set && first < 0) {
+                first = i;
+            } else if (!set && first >= 0) {
                 m_runs.push_back({uint32_t(first), uint32_t(i - first)});
                 opaque += size_t(i - first);
+                first = -1;
+            }
+        };
+        int i = 0;
+#if defined(__SSE2__)
+        // Sixteen pixels at a time; only those with both kinds of pixel are looked at one by one.
+        for (; i + 16 <= w; i += 16) {
+            const __m128i* sv = reinterpret_cast<const __m128i*>(row + size_t(i) * 3);
+            __m128i m0, m1, m2;
+            KeyMask(_mm_loadu_si128(sv), _mm_loadu_si128(sv + 1), _mm_loadu_si128(sv + 2), &m0, &m1,
+                    &m2);
+            const uint64_t set = uint64_t(uint32_t(_mm_movemask_epi8(m0))) |
+                                 uint64_t(uint32_t(_mm_movemask_epi8(m1))) << 16 |
+                                 uint64_t(uint32_t(_mm_movemask_epi8(m2))) << 32;
+            if (set == 0) {
+                pixel(i, false);
+            } else if (set == (uint64_t(1) << 48) - 1) {
+                pixel(i, true);
+            } else {
+                for (int k = 0; k < 16; ++k)
+                    pixel(i + k, (set >> (3 * k)) & 1);
             }
         }
+#endif
+        for (; i < w; ++i) {
+            const uint8_t* p = row + size_t(i) * 3;
+            pixel(i, (p[0] | p[1] | p[2]) != 0);
+        }
+        pixel(w, false);
         if (m_runs.size() > (size_t(w) * size_t(h)) / kMinMeanRun + 64) break;
     }
     m_runRow.push_back(uint32_t(m_runs.size()));

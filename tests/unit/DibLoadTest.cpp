@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -113,6 +114,62 @@ TEST(DibLoadTest, LoadsThePictureTheNameFindsWhateverTheCase) {
     dib.Release();
     ExpectEmpty(dib);
     EXPECT_EQ(dib.Width(), 0);
+}
+
+TEST(DibLoadTest, APictureOfTheSizeHeldTakesOverItsBlockWhole) {
+    // Two backgrounds of one size, a character of another; every pixel of each differs.
+    auto first = [](int x, int y) { return unsigned(x * 7 + y * 640 + 1) & 0xFFFFFF; };
+    auto second = [](int x, int y) { return unsigned(x * 13 + y * 3 + 0x800000) & 0xFFFFFF; };
+    Archive archive({{"BG01.BMP", MakeBmp(640, 480, first)},
+                     {"BG02.BMP", MakeBmp(640, 480, second)},
+                     {"CH02.BMP", MakeBmp(100, 100, 0x20E020)},
+                     {"BAD.BMP", "XM" + MakeBmp(640, 480, first).substr(2)}});
+    auto expectPixels = [](const CDib& dib, const std::function<unsigned(int, int)>& pixel) {
+        int wrong = 0;
+        for (int y = 0; y < dib.Height(); ++y)
+            for (int x = 0; x < dib.Width(); ++x)
+                wrong += PixelAt(dib, x, dib.Height() - 1 - y) != pixel(x, y);
+        EXPECT_EQ(wrong, 0);
+    };
+    CDib dib;
+    ASSERT_TRUE(dib.Load(archive.path, "BG01.BMP", archive.table, DibShape::Screen));
+    const uint8_t* block = dib.m_pInfo;
+    ASSERT_TRUE(dib.Load(archive.path, "BG02.BMP", archive.table, DibShape::Screen));
+    EXPECT_EQ(dib.m_pInfo, block);
+    expectPixels(dib, second);
+
+    // Emptied, it keeps the block for the next picture of that size.
+    dib.Unload();
+    ExpectEmpty(dib);
+    ASSERT_TRUE(dib.Load(archive.path, "BG01.BMP", archive.table, DibShape::Screen));
+    EXPECT_EQ(dib.m_pInfo, block);
+    expectPixels(dib, first);
+
+    // A picture of another size, a picture that cannot be had: each leaves what it should.
+    ASSERT_TRUE(dib.Load(archive.path, "CH02.BMP", archive.table));
+    EXPECT_EQ(dib.m_infoSize, 40u + 100 * 100 * 3);
+    expectPixels(dib, [](int, int) { return 0x20E020u; });
+    EXPECT_FALSE(dib.Load(archive.path, "BAD.BMP", archive.table));
+    ExpectEmpty(dib);
+    EXPECT_FALSE(dib.Load(archive.path, "BG01.BMP", archive.table, DibShape::Chibi));
+    ExpectEmpty(dib);
+    ASSERT_TRUE(dib.Load(archive.path, "BG02.BMP", archive.table, DibShape::Screen));
+    expectPixels(dib, second);
+
+    // A copy has the pixels in a block of its own; a copy of an empty picture is empty.
+    CDib copy;
+    ASSERT_TRUE(copy.CopyPictureOf(dib));
+    EXPECT_NE(copy.m_pInfo, dib.m_pInfo);
+    EXPECT_EQ(copy.m_infoSize, dib.m_infoSize);
+    EXPECT_EQ(copy.m_pBits, copy.m_pInfo + 40);
+    expectPixels(copy, second);
+    ASSERT_TRUE(dib.Load(archive.path, "CH02.BMP", archive.table));
+    ASSERT_TRUE(copy.CopyPictureOf(dib));
+    EXPECT_EQ(copy.m_runRow, dib.m_runRow);
+    EXPECT_EQ(copy.m_runs.size(), dib.m_runs.size());
+    dib.Release();
+    ASSERT_TRUE(copy.CopyPictureOf(dib));
+    ExpectEmpty(copy);
 }
 
 TEST(DibLoadTest, ANameNotInTheTableOrAMissingArchiveEmptiesThePictureAndSaysWhy) {

@@ -85,6 +85,58 @@ unsigned Speckled(int x, int y) {
     return 0x010101 + (unsigned(y) << 12) + unsigned(x);
 }
 
+TEST(OpaqueRunsTest, EachRowsRunsAreItsStretchesOfNonBlackPixels) {
+    // Widths below, at and beyond the 16 pixels looked at together; stretches that begin and end
+    // on either side of those blocks, pixels with one non-zero byte. A picture whose runs are
+    // shorter than 12 pixels on average keeps none.
+    struct Case {
+        const char* what;
+        int w, h;
+        std::function<unsigned(int, int)> pixel;
+    };
+    const Case cases[] = {
+        {"narrow", 4, 6, [](int x, int y) { return (x + y) % 5 < 3 ? 0x102030u : 0u; }},
+        {"one block", 16, 4, [](int x, int) { return x >= 3 && x < 15 ? 0x000001u : 0u; }},
+        {"stretches across blocks", 100, 5,
+         [](int x, int y) { return (x + 3 * y) % 37 < 29 ? 1u << (x % 3 * 8) : 0u; }},
+        {"all set", 48, 3, [](int, int) { return 0xFFFFFFu; }},
+        {"frame", 36, 40, [](int x, int y) { return x < 4 || y < 4 || x >= 32 ? 0u : 0x0101u; }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Picture pic(c.w, c.h, c.pixel);
+        std::vector<uint32_t> rowStart;
+        std::vector<std::pair<uint32_t, uint32_t>> want;
+        size_t opaque = 0;
+        for (int j = 0; j < c.h; ++j) {
+            rowStart.push_back(uint32_t(want.size()));
+            const int y = c.h - 1 - j;  // stored bottom row first
+            for (int x = 0; x < c.w;) {
+                if (c.pixel(x, y) == 0) {
+                    ++x;
+                    continue;
+                }
+                const int from = x;
+                while (x < c.w && c.pixel(x, y) != 0)
+                    ++x;
+                want.emplace_back(uint32_t(from), uint32_t(x - from));
+                opaque += size_t(x - from);
+            }
+        }
+        rowStart.push_back(uint32_t(want.size()));
+        if (want.size() * 12 > opaque) {
+            rowStart.clear();
+            want.clear();
+        }
+        ASSERT_EQ(pic.dib.m_runRow, rowStart);
+        ASSERT_EQ(pic.dib.m_runs.size(), want.size());
+        for (size_t i = 0; i < want.size(); ++i) {
+            EXPECT_EQ(pic.dib.m_runs[i].x, want[i].first) << i;
+            EXPECT_EQ(pic.dib.m_runs[i].n, want[i].second) << i;
+        }
+    }
+}
+
 TEST(BlitKeyedTest, DissolveLevelsDrawTheirShareOfRunningNumbers) {
     // 36 wide: a whole 16-pixel block and a tail per row, and 36 % 5 moves the pattern on.
     for (int level : {-1, 0, 1, 3, 4, 5, 16}) {
