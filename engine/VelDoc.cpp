@@ -99,6 +99,9 @@ void CVelDoc::Reset() {
     m_reportsInRun = 0;
     m_reportsLeftOut = 0;
     m_staleTempsSeen = 0;
+    m_tickFrameKey = 0;
+    m_tickFrameKeyValid = false;
+    m_wholeRepaints = 0;
     // The reader's comforts.
     decltype(m_backlog)().swap(m_backlog);
     m_backlogOpen = 0;
@@ -116,6 +119,7 @@ void CVelDoc::Reset() {
 }
 
 void CVelDoc::Invalidate(IVelWnd* wnd) {
+    ++m_wholeRepaints;
     if (wnd) wnd->Invalidate();
 }
 

@@ -438,4 +438,10 @@ class CVelDoc {
     bool m_startPicturesKept = false;
     // When a save last looked for the temporary files that saves cut short leave.
     time_t m_staleTempsSeen = 0;
+    // The tick repaints the small character's rectangle only when what it shows may have changed
+    // since the last tick: FrameInputs and ShownChibiCell as they were then.
+    uint64_t m_tickFrameKey = 0;
+    bool m_tickFrameKeyValid = false;
+    void TickSteps();
+    unsigned m_wholeRepaints = 0;  // requests to repaint the whole view, counted
 };
