@@ -53,6 +53,7 @@ void CVelDoc::Reset() {
     m_choiceMode = 0;
     m_choiceIndex = -1;
     std::memset(m_screen, 0, sizeof m_screen);
+    ++m_screenGeneration;  // a change like any other, not back to 0
     ResetDib(m_backDib);
     ResetDib(m_bgDib);
     m_startPicturesKept =

@@ -104,6 +104,8 @@ class CVelDoc {
     int m_choiceMode = 0;
     int m_choiceIndex = -1;
     uint8_t m_screen[kScreenBytes];
+    // Counts the changes to m_screen: code that writes it adds one.
+    uint32_t m_screenGeneration = 0;
     CDib m_backDib;
     CDib m_bgDib;
     CDib m_chibiDib;

@@ -77,6 +77,7 @@ struct Digest {
     void Add(const CDib& dib) {
         Add(reinterpret_cast<uintptr_t>(dib.m_pBits));
         Add(uint64_t(dib.m_bLoaded));
+        Add(dib.m_generation);
     }
 };
 }  // namespace
@@ -91,7 +92,9 @@ uint64_t FrameInputs(const CVelDoc& doc, int windowsHidden) {
         d.Add(doc.m_spriteDibs[n]);
     }
     d.Add(doc.m_flags[VelVar::kChibiSequence]);
-    d.Add(doc.m_backDib);
+    d.Add(doc.m_screenGeneration);
+    // The work picture is where the frame goes: only which one it is.
+    d.Add(reinterpret_cast<uintptr_t>(doc.m_backDib.m_pBits));
     d.Add(doc.m_chibiDib);
     d.Add(doc.m_textWindowDib);
     d.Add(doc.m_choiceWindowDib);

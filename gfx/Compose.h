@@ -36,9 +36,9 @@ ComposedFrame ComposeFrame(CVelDoc& doc, const CVelApp& app, int windowsHidden,
                            const VelRect* clip = nullptr);
 
 // A digest of what a frame is composed from, but for the clock: the states and places of the
-// characters, windows, choices and small character, and which pictures are loaded where. The
-// pixels of the background and of the pictures are not in it: they change only with a request to
-// repaint the whole view.
+// characters, windows, choices and small character, and the changes counted of the background
+// (m_screenGeneration) and of each picture (CDib::m_generation). The same digest, the same shown
+// small-character cell and the work picture unchanged since: composing again makes the same frame.
 uint64_t FrameInputs(const CVelDoc& doc, int windowsHidden);
 // The cell of the small character a frame composed now shows, or -1 when it shows none.
 int ShownChibiCell(const CVelDoc& doc, const CVelApp& app, int windowsHidden);

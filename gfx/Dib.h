@@ -112,8 +112,11 @@ class CDib {
     void (*m_pBeforeChange)(void* context) = nullptr;
     void* m_pBeforeChangeContext = nullptr;
     void BeforeChange() {
+        ++m_generation;
         if (m_pBeforeChange) m_pBeforeChange(m_pBeforeChangeContext);
     }
+    // Counts those changes.
+    uint32_t m_generation = 0;
 };
 
 extern const int g_chibiFirstCell[7];

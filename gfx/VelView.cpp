@@ -44,9 +44,9 @@ struct CVelView::Impl {
     // then a copy of them taken at that moment.
     CDib* source = nullptr;
     bool kept = false;
-    // FrameInputs of the document at the last composition: while they stay the same and the work
-    // picture is not changed meanwhile, a paint of part of the view composes only that part.
+    // FrameInputs and ShownChibiCell of the document at the last composition.
     uint64_t composedInputs = 0;
+    int composedCell = -1;
     std::vector<uint8_t> shown;
     const uint8_t* Shown() const { return kept ? shown.data() : source->m_pBits; }
     static void Keep(void* impl);
@@ -338,11 +338,12 @@ void CVelView::paintEvent(QPaintEvent* event) {
     CDib& back = m_doc.m_backDib;
     const int hidden = m_doc.m_windowsHidden;
     const uint64_t inputs = FrameInputs(m_doc, hidden);
-    // Only the part asked for is composed (and the small character, whose cell may have moved on)
-    // when nothing else of the frame can have changed since it was last composed whole.
-    const bool inPart = m.painted && m.picture && m.size == QSize(w, h) && m.source == &back &&
-                        !m.kept && inputs == m.composedInputs && m_doc.m_bgTransition >= 8 &&
-                        !event->region().contains(QRect(0, 0, w, h));
+    const int cell = ShownChibiCell(m_doc, m_app, hidden);
+    // The work picture holds the frame already when nothing it is made of has changed since it
+    // was composed (and nothing has written it since): then only the small character's cell is
+    // drawn again, if it has moved on.
+    const bool composedAlready = m.painted && m.picture && m.source == &back && !m.kept &&
+                                 inputs == m.composedInputs && m_doc.m_bgTransition >= 8;
     m.painted = true;
     m.frameValid = false;
     m.size = QSize(w, h);
@@ -350,15 +351,13 @@ void CVelView::paintEvent(QPaintEvent* event) {
     m.Watch(nullptr);  // composing the new frame must not keep the old one
     if (w > 0 && h > 0) {
         ComposedFrame composed;
-        if (inPart) {
-            const QRect s = SourceOf(m.map, event->region().boundingRect());
-            const VelRect asked{s.left() - 1, s.top() - 1, s.right() + 2, s.bottom() + 2};
-            const VelRect chibi = ChibiRect(kScreenWidth, kScreenHeight);
-            composed = ComposeFrame(m_doc, m_app, hidden, &chibi);
-            if (!s.isEmpty()) composed = ComposeFrame(m_doc, m_app, hidden, &asked);
+        if (composedAlready) {
+            const VelRect chibi = ChibiRect(kScreenWidth, kScreenHeight), none;
+            composed = ComposeFrame(m_doc, m_app, hidden, cell != m.composedCell ? &chibi : &none);
         } else {
             composed = ComposeFrame(m_doc, m_app, hidden);
         }
+        m.composedCell = cell;
         m.composedInputs = inputs;
         m.picture = composed.present && back.m_bLoaded && back.BitCount() == 24 &&
                     back.Width() == kScreenWidth && back.Height() == kScreenHeight &&
