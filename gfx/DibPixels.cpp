@@ -12,6 +12,9 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#endif
 
 const int g_chibiFirstCell[7] = {0, 3, 8, 13, 16, 21, 25};
 const int g_chibiCellCount[7] = {3, 5, 5, 3, 5, 4, 4};
@@ -128,6 +131,27 @@ inline void KeyedRow(uint8_t* __restrict d, const uint8_t* __restrict s, int n, 
         if (level < 5 && ++phase == 5) phase = 0;
     }
 }
+
+#if defined(__x86_64__) || defined(__i386__)
+bool HasAvx2() {
+    static const bool avx2 = __builtin_cpu_supports("avx2");
+    return avx2;
+}
+
+// A quarter of each byte of a row, 64 bytes at a time; returns the bytes done.
+__attribute__((target("avx2"))) size_t DimRowAvx2(uint8_t* row, size_t bytes) {
+    const __m256i keep = _mm256_set1_epi8(0x3F);
+    size_t at = 0;
+    for (; at + 64 <= bytes; at += 64) {
+        __m256i* p = reinterpret_cast<__m256i*>(row + at);
+        const __m256i a = _mm256_loadu_si256(p), b = _mm256_loadu_si256(p + 1);
+        _mm256_storeu_si256(p, _mm256_and_si256(_mm256_srli_epi16(a, 2), keep));
+        _mm256_storeu_si256(p + 1, _mm256_and_si256(_mm256_srli_epi16(b, 2), keep));
+    }
+    _mm256_zeroupper();
+    return at;
+}
+#endif
 
 // Draws `n` pixels that are all non-black, thinned by `level` (1..4) from remainder `phase`.
 inline void DissolveRun(uint8_t* __restrict d, const uint8_t* __restrict s, int n, int phase,
@@ -363,6 +387,9 @@ void DimBoxIn(uint8_t* pixels, int x, int y, int w, int h, const VelRect* clip) 
         // A quarter of each byte: the byte shifted right by 2. Sixteen bytes at a time, the bits
         // that cross from one byte into the next masked off.
         size_t at = 0;
+#if defined(__x86_64__) || defined(__i386__)
+        if (HasAvx2()) at = DimRowAvx2(row, span.bytes);
+#endif
 #if defined(__SSE2__)
         const __m128i keep = _mm_set1_epi8(0x3F);
         for (; at + 64 <= span.bytes; at += 64) {
