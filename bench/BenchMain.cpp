@@ -13,11 +13,18 @@
 
 double g_memcpyNs = 1;
 
-ScreenCopyBuffers::ScreenCopyBuffers()
-    : from(static_cast<uint8_t*>(std::aligned_alloc(4096, kBytes))),
-      to(static_cast<uint8_t*>(std::aligned_alloc(4096, kBytes))) {
-    std::memset(from, 0x5A, kBytes);
-    std::memset(to, 0, kBytes);
+namespace {
+size_t PageRounded(size_t bytes) {
+    return (bytes + 4095) & ~size_t(4095);
+}
+}  // namespace
+
+ScreenCopyBuffers::ScreenCopyBuffers(size_t n)
+    : bytes(n),
+      from(static_cast<uint8_t*>(std::aligned_alloc(4096, PageRounded(n)))),
+      to(static_cast<uint8_t*>(std::aligned_alloc(4096, PageRounded(n)))) {
+    std::memset(from, 0x5A, bytes);
+    std::memset(to, 0, bytes);
 }
 
 ScreenCopyBuffers::~ScreenCopyBuffers() {
@@ -37,6 +44,20 @@ double MeasureCopyNs(int batches, int copiesPerBatch) {
         const auto t1 = std::chrono::steady_clock::now();
         samples.push_back(std::chrono::duration<double, std::nano>(t1 - t0).count() /
                           copiesPerBatch);
+    }
+    std::sort(samples.begin(), samples.end());
+    return samples[samples.size() / 10];
+}
+
+double MeasureCopyNs(int batches, size_t bytes) {
+    ScreenCopyBuffers b(bytes);
+    std::vector<double> samples;
+    for (int batch = 0; batch < batches; ++batch) {
+        const auto t0 = std::chrono::steady_clock::now();
+        std::memcpy(b.to, b.from, b.bytes);
+        benchmark::ClobberMemory();
+        const auto t1 = std::chrono::steady_clock::now();
+        samples.push_back(std::chrono::duration<double, std::nano>(t1 - t0).count());
     }
     std::sort(samples.begin(), samples.end());
     return samples[samples.size() / 10];

@@ -159,6 +159,7 @@ void BenchScene::ReloadWorkPicture() {
 
 void BenchScene::SetBackground(int which) {
     std::memcpy(doc->m_screen, backgrounds[which & 1].data(), kScreenBytes);
+    ++doc->m_screenGeneration;
     doc->m_bgTransition = 8;
 }
 

@@ -328,14 +328,16 @@ int Window(int runs, const std::vector<char*>& cmd) {
 
 struct Target {
     const char* what;
-    const char* key;  // benchmark name (its x_memcpy) or process key
+    const char* key;      // benchmark name or process key
+    const char* counter;  // the benchmark's counter (x_memcpy, x_out, ...); null for a process key
     double limit;
-    const char* unit;  // "x" for ratios to the copy
+    const char* unit;      // "x" for ratios
+    bool atLeast = false;  // the limit is a least value, not a greatest one
 };
 
 int Table(const std::string& benchJson, const std::string& processTxt) {
-    std::map<std::string, double> ratio;  // benchmark -> x_memcpy (median where repeated)
-    std::map<std::string, double> counter;
+    // benchmark -> counter -> value (the median where repeated)
+    std::map<std::string, std::map<std::string, double>> counters;
     QFile file(QString::fromStdString(benchJson));
     if (!file.open(QIODevice::ReadOnly)) {
         std::fprintf(stderr, "vel-perf: cannot read %s\n", benchJson.c_str());
@@ -343,14 +345,18 @@ int Table(const std::string& benchJson, const std::string& processTxt) {
     }
     const QJsonArray runs =
         QJsonDocument::fromJson(file.readAll()).object()["benchmarks"].toArray();
+    std::map<std::string, bool> fromAggregate;
     for (const QJsonValue& v : runs) {
         const QJsonObject b = v.toObject();
         const bool aggregate = b["run_type"].toString() == "aggregate";
         if (aggregate && b["aggregate_name"].toString() != "median") continue;
         const std::string name = b["run_name"].toString().toStdString();
-        if (!aggregate && ratio.count(name)) continue;  // repetitions: the median is taken
-        if (b.contains("x_memcpy")) ratio[name] = b["x_memcpy"].toDouble();
-        if (b.contains("commands_per_s")) counter[name] = b["commands_per_s"].toDouble();
+        // Repetitions: the median is taken.
+        if (!aggregate && counters.count(name)) continue;
+        if (!aggregate && fromAggregate[name]) continue;
+        if (aggregate) fromAggregate[name] = true;
+        for (const char* c : {"x_memcpy", "x_out", "commands_per_s", "pages_per_s"})
+            if (b.contains(c)) counters[name][c] = b[c].toDouble();
     }
     std::map<std::string, double> process;
     std::istringstream lines(ReadFile(processTxt));
@@ -359,53 +365,92 @@ int Table(const std::string& benchJson, const std::string& processTxt) {
     while (lines >> key >> value)
         process[key] = value;
 
+    // Frames at 640 x 480 against one 921,600-byte copy; larger frames against one copy of their
+    // own output (x_out).
     const Target targets[] = {
-        {"composition (BM_Compose)", "BM_Compose", 3, "x"},
-        {"paint 640 x 480, text lines (BM_Paint640/0)", "BM_Paint640/0", 8, "x"},
-        {"paint 640 x 480, captions (BM_Paint640/1)", "BM_Paint640/1", 8, "x"},
-        {"paint 1920 x 1440, text lines (BM_Paint1920/0)", "BM_Paint1920/0", 25, "x"},
-        {"paint 1920 x 1440, captions (BM_Paint1920/1)", "BM_Paint1920/1", 25, "x"},
-        {"scene search, 512 KiB (BM_FindScene)", "BM_FindScene", 6, "x"},
-        {"start-up to the first frame", "startup_ms", 300, "ms"},
-        {"start-up to the first frame, real window", "window_final_frame_ms", 50, "ms"},
-        {"sizes drawn at start, real window", "window_sizes_drawn", 1, "sizes"},
-        {"peak memory, vel-replay", "startup_peak_mb", 120, "MB"},
-        {"peak memory, vel under Xvfb", "idle_peak_mb", 120, "MB"},
-        {"idle at a click wait, 10 s", "idle_cpu_percent", 1, "% of a core"},
+        {"composition (BM_Compose)", "BM_Compose", "x_memcpy", 2, "x"},
+        {"paint 640 x 480, text lines (BM_Paint640/0)", "BM_Paint640/0", "x_memcpy", 5, "x"},
+        {"paint 640 x 480, captions (BM_Paint640/1)", "BM_Paint640/1", "x_memcpy", 5, "x"},
+        {"first paint after a change, text (BM_PaintNew640/0)", "BM_PaintNew640/0", "x_memcpy", 8,
+         "x"},
+        {"first paint after a change, captions (/1)", "BM_PaintNew640/1", "x_memcpy", 8, "x"},
+        {"paint 1920 x 1440, text lines, x output copy", "BM_Paint1920/0", "x_out", 1.5, "x"},
+        {"paint 1920 x 1440, captions, x output copy", "BM_Paint1920/1", "x_out", 1.5, "x"},
+        {"first paint 1920 x 1440, text, x output copy", "BM_PaintNew1920/0", "x_out", 3, "x"},
+        {"first paint 1920 x 1440, captions, x output", "BM_PaintNew1920/1", "x_out", 3, "x"},
+        {"page turn 640 x 480 (BM_PageTurn640)", "BM_PageTurn640", "x_memcpy", 10, "x"},
+        {"skip of read pages (BM_SkipRead)", "BM_SkipRead", "pages_per_s", 2000, "pages/s", true},
+        {"scene search, 512 KiB (BM_FindScene)", "BM_FindScene", "x_memcpy", 6, "x"},
+        {"start-up to the first frame", "startup_ms", nullptr, 300, "ms"},
+        {"start-up to the first frame, real window", "window_final_frame_ms", nullptr, 50, "ms"},
+        {"sizes drawn at start, real window", "window_sizes_drawn", nullptr, 1, "sizes"},
+        {"peak memory, vel-replay", "startup_peak_mb", nullptr, 120, "MB"},
+        {"peak memory, vel under Xvfb", "idle_peak_mb", nullptr, 120, "MB"},
+        {"idle at a click wait, 10 s, no sound device", "idle_nosound_cpu_percent", nullptr, 0.3,
+         "% of a core"},
+        {"idle at a click wait, 10 s, OpenAL null device", "idle_cpu_percent", nullptr, 0.4,
+         "% of a core"},
     };
-    std::printf("%-48s %12s %14s  %s\n", "target", "limit", "measured", "");
+    std::printf("%-50s %14s %14s  %s\n", "target", "limit", "measured", "");
     bool allMet = true;
     for (const Target& t : targets) {
         const bool isRatio = std::strcmp(t.unit, "x") == 0;
-        const auto& from = isRatio ? ratio : process;
-        char limit[32], got[32];
-        std::snprintf(limit, sizeof limit, isRatio ? "<= %.0fx" : "<= %.0f %s", t.limit, t.unit);
-        const auto it = from.find(t.key);
-        if (it == from.end()) {
-            std::printf("%-48s %12s %14s  %s\n", t.what, limit, "-", "not measured");
+        char limit[40], got[40];
+        const char* sign = t.atLeast ? ">=" : "<=";
+        if (isRatio) {
+            std::snprintf(limit, sizeof limit, "%s %gx", sign, t.limit);
+        } else {
+            std::snprintf(limit, sizeof limit, "%s %g %s", sign, t.limit, t.unit);
+        }
+        bool found = false;
+        double v = 0;
+        if (t.counter) {
+            const auto it = counters.find(t.key);
+            if (it != counters.end() && it->second.count(t.counter)) {
+                found = true;
+                v = it->second.at(t.counter);
+            }
+        } else if (process.count(t.key)) {
+            found = true;
+            v = process[t.key];
+        }
+        if (!found) {
+            std::printf("%-50s %14s %14s  %s\n", t.what, limit, "-", "not measured");
             allMet = false;
             continue;
         }
-        std::snprintf(got, sizeof got, isRatio ? "%.2fx" : "%.2f", it->second);
-        const bool met = it->second <= t.limit;
+        std::snprintf(got, sizeof got, isRatio ? "%.2fx" : "%.2f", v);
+        const bool met = t.atLeast ? v >= t.limit : v <= t.limit;
         allMet = allMet && met;
-        std::printf("%-48s %12s %14s  %s\n", t.what, limit, got, met ? "met" : "missed");
+        std::printf("%-50s %14s %14s  %s\n", t.what, limit, got, met ? "met" : "missed");
     }
     std::printf("\nfor information (no target):\n");
-    const char* info[] = {"BM_Memcpy921600",  "BM_ComposeFrame/0", "BM_PaintNew640/0",
-                          "BM_PaintNew640/1", "BM_PaintNew1920/0", "BM_PaintNew1920/1",
-                          "BM_PaintTick640",  "BM_PaintTick1920",  "BM_BlitKeyed/5",
-                          "BM_BlitKeyed/3",   "BM_DimBox",         "BM_Execute"};
+    const char* info[] = {"BM_Memcpy921600",
+                          "BM_MemcpyOut/640/480",
+                          "BM_MemcpyOut/1920/1440",
+                          "BM_MemcpyOut/3840/2160",
+                          "BM_ComposeFrame/0",
+                          "BM_Paint1920/0",
+                          "BM_Paint1920/1",
+                          "BM_PaintNew1920/0",
+                          "BM_PaintNew1920/1",
+                          "BM_PaintTick640",
+                          "BM_PaintTick1920",
+                          "BM_BlitKeyed/5",
+                          "BM_BlitKeyed/3",
+                          "BM_DimBox",
+                          "BM_Execute"};
     for (const char* name : info) {
-        const auto it = ratio.find(name);
-        if (it == ratio.end()) continue;
-        std::printf("  %-46s %10.2fx", name, it->second);
-        if (counter.count(name)) std::printf("   %.1f million commands/s", counter[name] / 1e6);
+        const auto it = counters.find(name);
+        if (it == counters.end() || !it->second.count("x_memcpy")) continue;
+        std::printf("  %-48s %10.2fx", name, it->second.at("x_memcpy"));
+        if (it->second.count("commands_per_s"))
+            std::printf("   %.1f million commands/s", it->second.at("commands_per_s") / 1e6);
         std::printf("\n");
     }
     // Start-up without the screenshot it ends with: a second shot costs what the first did.
     if (process.count("startup_ms") && process.count("startup2_ms")) {
-        std::printf("  %-46s %8.1f ms\n", "start-up to the first frame, less its shot",
+        std::printf("  %-48s %8.1f ms\n", "start-up to the first frame, less its shot",
                     2 * process["startup_ms"] - process["startup2_ms"]);
     }
     return allMet ? 0 : 2;

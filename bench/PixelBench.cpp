@@ -27,6 +27,22 @@ void BM_Memcpy921600(benchmark::State& state) {
 }
 BENCHMARK(BM_Memcpy921600);
 
+// The yardstick of a frame of W x H: one copy of a buffer the size of the window's pixels.
+void BM_MemcpyOut(benchmark::State& state) {
+    const size_t bytes = size_t(state.range(0)) * size_t(state.range(1)) * 4;
+    ScreenCopyBuffers b(bytes);
+    RatioClock clock;
+    clock.Start();
+    for (auto _ : state) {
+        std::memcpy(b.to, b.from, bytes);
+        benchmark::ClobberMemory();
+    }
+    clock.Stop();
+    clock.Report(state, bytes);
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(bytes));
+}
+BENCHMARK(BM_MemcpyOut)->Args({640, 480})->Args({1920, 1440})->Args({3840, 2160});
+
 // Everything a frame can ask of the pixel operations at once: the background copy, one character
 // drawn whole and one fading in, the text window's dimmed box and picture, and the small
 // character. (The view never shows the windows while a character fades in; this is the sum.)

@@ -69,6 +69,23 @@ unsigned PicturePixel(int kind, int w, int h, int x, int y, unsigned seed) {
     }
 }
 
+// A random rectangle of the screen, partly outside it at times, empty at times.
+VelRect RandomClip(std::mt19937& rng) {
+    const int left = int(rng() % 700) - 30, top = int(rng() % 540) - 30;
+    return {left, top, left + int(rng() % 300) - 20, top + int(rng() % 300) - 20};
+}
+
+// `whole` inside `clip` and `before` outside it.
+std::vector<uint8_t> Inside(const std::vector<uint8_t>& whole, const std::vector<uint8_t>& before,
+                            const VelRect& clip) {
+    std::vector<uint8_t> out = before;
+    for (int line = std::max(clip.top, 0); line < std::min(clip.bottom, 480); ++line)
+        for (int c = std::max(clip.left, 0); c < std::min(clip.right, 640); ++c)
+            std::memcpy(out.data() + 1920 * (479 - line) + 3 * c,
+                        whole.data() + 1920 * (479 - line) + 3 * c, 3);
+    return out;
+}
+
 }  // namespace
 
 int main() {
@@ -109,6 +126,18 @@ int main() {
                 std::printf("BlitKeyed differs: %d x %d kind %d at (%d, %d) level %d, %s\n", w, h,
                             kind, x, y, level, dib.m_runRow.empty() ? "masked" : "runs");
             }
+            // The same drawn only inside a clip.
+            const VelRect clip = RandomClip(rng);
+            fast = noise;
+            dib.BlitKeyed(fast.data(), x, y, level, clip);
+            ++cases;
+            if (fast != Inside(plain, noise, clip)) {
+                ++bad;
+                std::printf(
+                    "BlitKeyed in (%d, %d, %d, %d) differs: %d x %d kind %d at (%d, %d) "
+                    "level %d\n",
+                    clip.left, clip.top, clip.right, clip.bottom, w, h, kind, x, y, level);
+            }
         }
     }
     for (int t = 0; t < 1500; ++t) {
@@ -128,6 +157,54 @@ int main() {
             ++bad;
             std::printf("%s differs: (%d, %d, %d, %d)\n", highlight ? "HighlightBox" : "DimBox", x,
                         y, w, h);
+        }
+        const VelRect clip = RandomClip(rng);
+        fast = noise;
+        if (highlight) {
+            HighlightBoxIn(fast.data(), x, y, w, h, &clip);
+        } else {
+            DimBoxIn(fast.data(), x, y, w, h, &clip);
+        }
+        ++cases;
+        if (fast != Inside(plain, noise, clip)) {
+            ++bad;
+            std::printf("%s in (%d, %d, %d, %d) differs: (%d, %d, %d, %d)\n",
+                        highlight ? "HighlightBox" : "DimBox", clip.left, clip.top, clip.right,
+                        clip.bottom, x, y, w, h);
+        }
+    }
+    // The small character's cell and the copy of a part of a screen, inside clips around the
+    // cell's place.
+    dir.Write("c.mbm", MakeBmp(36, 36 * 29,
+                               [](int x, int y) { return PicturePixel(0, 36, 1044, x, y, 7); }));
+    CDib chibi, screen;
+    if (!chibi.LoadAt(dir.path() + "c.mbm", 0, "C", DibShape::Chibi)) return 1;
+    dir.Write("s.mbm", MakeBmp(640, 480, 0x123456));
+    if (!screen.LoadAt(dir.path() + "s.mbm", 0, "S", DibShape::Screen)) return 1;
+    for (int t = 0; t < 400; ++t) {
+        const int left = int(rng() % 60) - 10, top = 340 + int(rng() % 60);
+        const VelRect clip{left, top, left + int(rng() % 50), top + int(rng() % 50)};
+        const int tick = int(rng() % 100), sequence = int(rng() % 8);
+        plain = noise;
+        chibi.DrawChibiCell(plain.data(), tick, sequence);
+        fast = noise;
+        chibi.DrawChibiCell(fast.data(), tick, sequence, clip);
+        ++cases;
+        if (fast != Inside(plain, noise, clip)) {
+            ++bad;
+            std::printf("DrawChibiCell in (%d, %d, %d, %d) differs: tick %d sequence %d\n",
+                        clip.left, clip.top, clip.right, clip.bottom, tick, sequence);
+        }
+        const VelRect part = RandomClip(rng);
+        std::memset(screen.m_pBits, 0x33, 921600);
+        std::vector<uint8_t> before(screen.m_pBits, screen.m_pBits + 921600);
+        screen.CopyRectFrom(noise.data(), part);
+        ++cases;
+        const std::vector<uint8_t> want = Inside(noise, before, part);
+        if (!std::equal(want.begin(), want.end(), screen.m_pBits)) {
+            ++bad;
+            std::printf("CopyRectFrom (%d, %d, %d, %d) differs\n", part.left, part.top, part.right,
+                        part.bottom);
         }
     }
     std::printf("%d cases (%d of %d pictures with runs), %d differences\n", cases, withRuns,

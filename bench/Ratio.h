@@ -1,6 +1,8 @@
 // Every figure of the suite is also given as a ratio to one 921,600-byte copy (a whole screen
 // buffer), measured in the same process: the ratio holds from machine to machine where the times
-// do not.
+// do not. A frame larger than 640 x 480 is also given as a ratio to one copy of its own output
+// (the window's pixels, 4 bytes each): that copy runs from main memory as the paint does, where the
+// screen-sized one runs from the caches.
 #pragma once
 
 #include <benchmark/benchmark.h>
@@ -12,6 +14,8 @@
 // Nanoseconds of one 921,600-byte memcpy: a low tenth of `batches` short batches of copies
 // (other work on the machine only ever slows a copy down, so ratios to it err on the high side).
 double MeasureCopyNs(int batches, int copiesPerBatch);
+// The same for a copy of `bytes` (a low tenth of `batches` single copies).
+double MeasureCopyNs(int batches, size_t bytes);
 
 // The copy measured at start-up, for the report's context.
 extern double g_memcpyNs;
@@ -22,10 +26,11 @@ void CalibrateMemcpy();
 // half again as much here), and the yardstick is the copy at its best.
 struct ScreenCopyBuffers {
     static constexpr size_t kBytes = 921600;
-    ScreenCopyBuffers();
+    explicit ScreenCopyBuffers(size_t bytes = kBytes);
     ~ScreenCopyBuffers();
     ScreenCopyBuffers(const ScreenCopyBuffers&) = delete;
     ScreenCopyBuffers& operator=(const ScreenCopyBuffers&) = delete;
+    size_t bytes;
     uint8_t* from;
     uint8_t* to;
 };
@@ -46,10 +51,16 @@ class RatioClock {
     }
     // The copy is measured again right after the benchmark's own loop, so that the two share the
     // state of the machine as closely as they can.
-    void Report(benchmark::State& state) const {
+    // With `outBytes`, the counter x_out too: the ratio to one copy of that many bytes.
+    void Report(benchmark::State& state, size_t outBytes = 0) const {
         const double copy = MeasureCopyNs(41, 4);
         state.counters["x_memcpy"] = MeanNs(state) / copy;
         state.counters["copy_ns"] = copy;
+        if (outBytes) {
+            const double out = MeasureCopyNs(21, outBytes);
+            state.counters["x_out"] = MeanNs(state) / out;
+            state.counters["out_copy_ns"] = out;
+        }
     }
 
   private:

@@ -3,13 +3,17 @@
 
 #include <algorithm>
 #include <cstring>
+#include <filesystem>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "bench/Ratio.h"
 #include "engine/Sjis.h"
 #include "engine/VelApp.h"
 #include "engine/VelDoc.h"
+#include "gfx/Compose.h"
+#include "tests/support/Fakes.h"
 
 namespace {
 
@@ -165,5 +169,131 @@ void BM_Execute(benchmark::State& state) {
     state.counters["commands_per_s"] = double(commands) / (clock.MeanNs(state) * 1e-9);
 }
 BENCHMARK(BM_Execute);
+
+// ---- skipping read text ----
+
+class NullWnd : public IVelWnd {
+  public:
+    void Invalidate() override {}
+    void InvalidateRect(const VelRect&) override {}
+};
+
+// The demo game headless, in a copy of its folder, with the player's folders in a scratch place.
+struct DemoGame {
+    DemoGame() {
+        std::filesystem::copy(VEL_DEMO_DIR, dir.path(), std::filesystem::copy_options::recursive);
+        app.m_pPictureWnd = &wnd;
+        app.m_pTextWnd = &wnd;
+        app.m_pChoiceWnd = &wnd;
+        app.m_pMessageBox = &box;
+        app.m_pDialogHost = &dialogs;
+        app.m_pExit = &exit;
+        app.m_pPictureTable = &BuiltInPictureTable();
+        app.SetGameRoot(dir.path());
+    }
+    // A new game from the title; false when it does not start.
+    bool Start() {
+        doc = std::make_unique<CVelDoc>(app);
+        return doc->OnNewDocument();
+    }
+    bool Ended() const {
+        return !doc || doc->m_scriptBroken || app.m_ending ||
+               (doc->m_resumeAt == kNoPos && doc->m_choiceCount == 0);
+    }
+    bool Settled() const {
+        if (doc->m_bgTransition < 8) return false;
+        for (int fade : doc->m_spriteFade)
+            if (fade != 5) return false;
+        return true;
+    }
+    // One step of a player who reads everything and always takes the last choice (at the end of
+    // the demo, the one that ends it): a click at a click wait, the last choice when the choices
+    // are offered, else a tick.
+    void Step() {
+        CVelDoc& d = *doc;
+        if (Settled() && d.m_resumeAt != kNoPos && d.m_waitTicks == -1) {
+            d.Click(CVelDoc::kNoChoice);
+        } else if (Settled() && d.m_resumeAt == kNoPos && ChoicesClickable(d)) {
+            d.Click(d.m_choiceCount - 1);
+        } else {
+            d.Tick(640, 480);
+        }
+    }
+
+    ScratchHome home;
+    TempDir dir;
+    NullWnd wnd;
+    FakeMessageBox box;
+    FakeDialogHost dialogs;
+    FakeExit exit;
+    CVelApp app;
+    std::unique_ptr<CVelDoc> doc;
+};
+
+// The demo read once to its end along its last choices, then skipped through from the title
+// with every page read: each tick ends the waits of read pages (the reveals and fade-ins done at
+// once) and the frame is composed once a tick, as the view shows it; the skip is turned on again
+// after each choice. Counter pages_per_s: the pages skipped a second.
+void BM_SkipRead(benchmark::State& state) {
+    DemoGame game;
+    if (!game.Start()) {
+        state.SkipWithError("the demo did not start");
+        return;
+    }
+    std::vector<VelPos> pages;
+    for (int steps = 0; !game.Ended() && steps < 1000000; ++steps) {
+        CVelDoc& d = *game.doc;
+        if (d.m_resumeAt != kNoPos &&
+            (pages.empty() || pages.back() != d.m_resumeAt || d.m_waitTicks == -1)) {
+            if (std::find(pages.begin(), pages.end(), d.m_resumeAt) == pages.end())
+                pages.push_back(d.m_resumeAt);
+        }
+        game.Step();
+    }
+    if (!game.Ended() || pages.size() < 20) {
+        const std::string why = "the demo could not be read to its end (" +
+                                std::to_string(pages.size()) + " pages, broken " +
+                                std::to_string(game.doc->m_scriptBroken) + ", at " +
+                                std::to_string(game.doc->m_resumeAt) + ", wait " +
+                                std::to_string(game.doc->m_waitTicks) + ", transition " +
+                                std::to_string(game.doc->m_bgTransition) + ", fade " +
+                                std::to_string(game.doc->m_spriteFade[1]) + ", dialog " +
+                                std::to_string(game.dialogs.InDialog()) + ")";
+        state.SkipWithError(why.c_str());
+        return;
+    }
+    RatioClock clock;
+    for (auto _ : state) {
+        if (!game.Start()) {
+            state.SkipWithError("the demo did not start again");
+            return;
+        }
+        CVelDoc& d = *game.doc;
+        for (VelPos page : pages)
+            (void)d.m_seenPages.Add(page);
+        clock.Start();
+        int ticks = 0;
+        while (!game.Ended() && ticks < 100000) {
+            if (!d.m_skipRead && d.m_resumeAt != kNoPos && d.m_seenPages.Seen(d.m_resumeAt))
+                d.SetSkipRead(true);
+            if (d.m_skipRead) {
+                d.Tick(640, 480);
+                ++ticks;
+                ComposeFrame(d, game.app, 0);
+            } else {
+                game.Step();  // the choices, and pages the skip stops at
+            }
+        }
+        clock.Stop();
+        if (!game.Ended() || ticks == 0) {
+            state.SkipWithError("the skip did not reach the end");
+            return;
+        }
+    }
+    clock.Report(state);
+    state.counters["pages_per_s"] = double(pages.size()) / (clock.MeanNs(state) * 1e-9);
+    state.SetLabel(std::to_string(pages.size()) + " pages");
+}
+BENCHMARK(BM_SkipRead);
 
 }  // namespace

@@ -6,10 +6,14 @@
 #include <QElapsedTimer>
 #include <QImage>
 #include <QWindow>
+#include <cstring>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "bench/BenchScene.h"
 #include "bench/Ratio.h"
+#include "engine/Sjis.h"
 #include "gfx/Compose.h"
 #include "gfx/VelView.h"
 
@@ -61,7 +65,8 @@ void PaintWhole(benchmark::State& state, int w, int h, bool newPicture) {
         rig.view.repaint();
         clock.Stop();
     }
-    clock.Report(state);
+    // Frames larger than the game's are measured against the copy of their own output too.
+    clock.Report(state, w > 640 ? size_t(w) * size_t(h) * 4 : 0);
     state.SetLabel(state.range(0) == 1 ? "four captions" : "four wrapped text lines");
 }
 
@@ -84,6 +89,49 @@ void BM_PaintNew1920(benchmark::State& state) {
     PaintWhole(state, 1920, 1440, true);
 }
 BENCHMARK(BM_PaintNew1920)->Arg(0)->Arg(1);
+
+// A click at a click wait that turns the page, through to the painted frame: the script runs to
+// the next wait, and the four new lines are laid out and drawn. Eight pages of four lines, each
+// line a different one from the line in its place on the page before, go round.
+void BM_PageTurn640(benchmark::State& state) {
+    ViewRig rig(640, 480);
+    CVelDoc& d = *rig.scene.doc;
+    const std::vector<std::string>& lines = BenchScene::Lines();
+    std::string script;
+    for (size_t page = 0; page < 8; ++page) {
+        for (size_t i = 0; i < 4; ++i) {
+            script += "P\"";
+            script += Sjis(lines[(page + i) % lines.size()] + (page >= 4 ? "。" : ""));
+            script += "\"";
+        }
+        script += "W0";
+    }
+    std::memset(d.m_scriptBuffer, 0, kScriptSize);
+    std::memcpy(d.m_scriptBuffer, script.data(), script.size());
+    d.ScriptTextChanged();
+    const VelPos end = script.size();
+    d.m_resumeAt = 0;
+    d.m_waitTicks = -1;
+    if (!rig.Check(state, 640, 480)) return;
+    RatioClock clock;
+    for (auto _ : state) {
+        if (d.m_resumeAt == end) d.m_resumeAt = 0;
+        clock.Start();
+        rig.view.OnLButtonUp(320, 240);
+        rig.view.repaint();
+        clock.Stop();
+    }
+    if (d.m_scriptBroken || d.m_lineCount != 4 || d.m_resumeAt == kNoPos) {
+        const std::string why = "the pages did not turn as written (broken " +
+                                std::to_string(d.m_scriptBroken) + ", lines " +
+                                std::to_string(d.m_lineCount) + ", at " +
+                                std::to_string(d.m_resumeAt) + ")";
+        state.SkipWithError(why.c_str());
+        return;
+    }
+    clock.Report(state);
+}
+BENCHMARK(BM_PageTurn640);
 
 // What the timer asks on every tick while the player reads: the small character's rectangle.
 void PaintTick(benchmark::State& state, int w, int h) {

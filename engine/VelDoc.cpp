@@ -54,6 +54,7 @@ void CVelDoc::Reset() {
     m_choiceMode = 0;
     m_choiceIndex = -1;
     std::memset(m_screen, 0, sizeof m_screen);
+    ++m_screenGeneration;  // a change like any other, not back to 0
     ResetDib(m_backDib);
     ResetDib(m_bgDib);
     m_startPicturesKept =
@@ -100,6 +101,9 @@ void CVelDoc::Reset() {
     m_reportsInRun = 0;
     m_reportsLeftOut = 0;
     m_staleTempsSeen = 0;
+    m_tickFrameKey = 0;
+    m_tickFrameKeyValid = false;
+    m_wholeRepaints = 0;
     // The reader's comforts.
     decltype(m_backlog)().swap(m_backlog);
     m_backlogOpen = 0;
@@ -117,6 +121,7 @@ void CVelDoc::Reset() {
 }
 
 void CVelDoc::Invalidate(IVelWnd* wnd) {
+    ++m_wholeRepaints;
     if (wnd) wnd->Invalidate();
 }
 

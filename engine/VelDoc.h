@@ -104,6 +104,8 @@ class CVelDoc {
     int m_choiceMode = 0;
     int m_choiceIndex = -1;
     uint8_t m_screen[kScreenBytes];
+    // Counts the changes to m_screen: code that writes it adds one.
+    uint32_t m_screenGeneration = 0;
     CDib m_backDib;
     CDib m_bgDib;
     CDib m_chibiDib;
@@ -442,4 +444,10 @@ class CVelDoc {
     bool m_startPicturesKept = false;
     // When a save last looked for the temporary files that saves cut short leave.
     time_t m_staleTempsSeen = 0;
+    // The tick repaints the small character's rectangle only when what it shows may have changed
+    // since the last tick: FrameInputs and ShownChibiCell as they were then.
+    uint64_t m_tickFrameKey = 0;
+    bool m_tickFrameKeyValid = false;
+    void TickSteps();
+    unsigned m_wholeRepaints = 0;  // requests to repaint the whole view, counted
 };

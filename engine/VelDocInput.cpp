@@ -20,8 +20,23 @@ int CVelDoc::OfferedChoice(int choice) const {
 
 void CVelDoc::Tick(int clientWidth, int clientHeight) {
     ++m_app.m_tick;
+    const unsigned wholeBefore = m_wholeRepaints;
+    TickSteps();
+    // The small character's rectangle is repainted when the cell it shows changes, or when
+    // anything else the frame is made of has changed without asking for a repaint (a character
+    // hidden by "D", a variable the frame reads): it then shows what every tick would have shown.
+    // Not when the whole view is repainted anyway.
+    const uint64_t key = FrameInputs(*this, m_windowsHidden) * 31 +
+                         uint64_t(int64_t(ShownChibiCell(*this, m_app, m_windowsHidden)) + 1);
+    if (m_tickFrameKeyValid && key == m_tickFrameKey) return;
+    m_tickFrameKey = key;
+    m_tickFrameKeyValid = true;
+    if (m_wholeRepaints != wholeBefore) return;
     if (IVelWnd* wnd = m_app.m_pPictureWnd)
         wnd->InvalidateRect(ChibiRect(clientWidth, clientHeight));
+}
+
+void CVelDoc::TickSteps() {
     if (SkipReadTick()) return;
 
     if (m_bgTransition < 8) {

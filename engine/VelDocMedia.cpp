@@ -78,6 +78,7 @@ VelPos CVelDoc::Background(const CommandArgs& a, int transition) {
         if (!LoadPicture(m_bgDib, name, DibShape::Screen)) return kNoPos;
         m_backDib.CopyFrom(m_screen, int(kScreenBytes));
         m_bgDib.CopyTo(m_screen, int(kScreenBytes));
+        ++m_screenGeneration;
         m_bgTransition = transition;
     } else {
         // The first background goes into the frame as well, so it shows at once, whole: a copy of
@@ -86,6 +87,7 @@ VelPos CVelDoc::Background(const CommandArgs& a, int transition) {
             (!m_backDib.CopyPictureOf(m_bgDib) && !LoadPicture(m_backDib, name, DibShape::Screen)))
             return kNoPos;
         m_bgDib.CopyTo(m_screen, int(kScreenBytes));
+        ++m_screenGeneration;
         m_bgLoaded = 1;
     }
     Invalidate(m_app.m_pPictureWnd);

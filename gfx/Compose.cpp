@@ -56,15 +56,76 @@ void DarkenScreen(uint8_t* pixels) {
 }
 
 namespace {
-ComposedFrame ComposeStory(CVelDoc& doc, const CVelApp& app, int windowsHidden);
+ComposedFrame ComposeStory(CVelDoc& doc, const CVelApp& app, int windowsHidden,
+                           const VelRect* clip);
+
+void DarkenPart(uint8_t* pixels, const VelRect& clip) {
+    for (int line = std::max(clip.top, 0); line < std::min(clip.bottom, kScreenHeight); ++line) {
+        uint8_t* row = pixels + size_t(kScreenHeight - 1 - line) * kScreenStride;
+        for (int b = std::max(clip.left, 0) * 3; b < std::min(clip.right, kScreenWidth) * 3; ++b)
+            row[b] = uint8_t((row[b] >> 2) + (row[b] >> 3));
+    }
+}
+
+// FNV-1a over 64-bit values.
+struct Digest {
+    uint64_t h = 0xCBF29CE484222325ull;
+    void Add(uint64_t v) {
+        for (int i = 0; i < 8; ++i, v >>= 8)
+            h = (h ^ (v & 0xFF)) * 0x100000001B3ull;
+    }
+    void Add(const CDib& dib) {
+        Add(reinterpret_cast<uintptr_t>(dib.m_pBits));
+        Add(uint64_t(dib.m_bLoaded));
+        Add(dib.m_generation);
+    }
+};
 }  // namespace
 
-ComposedFrame ComposeFrame(CVelDoc& doc, const CVelApp& app, int windowsHidden) {
-    ComposedFrame frame = ComposeStory(doc, app, windowsHidden);
+uint64_t FrameInputs(const CVelDoc& doc, int windowsHidden) {
+    Digest d;
+    d.Add(uint64_t(doc.m_bgTransition));
+    for (int n = 0; n < 8; ++n) {
+        d.Add(uint64_t(doc.m_spriteFade[n]));
+        d.Add(doc.m_flags[VelVar::kShownFirst + n]);
+        d.Add(uint64_t(uint32_t(doc.m_spritePos[n].x)) << 32 | uint32_t(doc.m_spritePos[n].y));
+        d.Add(doc.m_spriteDibs[n]);
+    }
+    d.Add(doc.m_flags[VelVar::kChibiSequence]);
+    d.Add(doc.m_screenGeneration);
+    // The work picture is where the frame goes: only which one it is.
+    d.Add(reinterpret_cast<uintptr_t>(doc.m_backDib.m_pBits));
+    d.Add(doc.m_chibiDib);
+    d.Add(doc.m_textWindowDib);
+    d.Add(doc.m_choiceWindowDib);
+    d.Add(uint64_t(doc.m_textWindowShown));
+    d.Add(uint64_t(doc.m_awaitingChoice));
+    d.Add(uint64_t(doc.m_waitTicks == 0));
+    d.Add(uint64_t(doc.m_choiceMode));
+    d.Add(uint64_t(doc.m_choiceCount));
+    d.Add(uint64_t(doc.m_choiceIndex));
+    d.Add(uint64_t(doc.m_backlogOpen));
+    d.Add(uint64_t(windowsHidden));
+    return d.h;
+}
+
+int ShownChibiCell(const CVelDoc& doc, const CVelApp& app, int windowsHidden) {
+    const uint8_t sequence = doc.m_flags[VelVar::kChibiSequence];
+    if (sequence > 6 || doc.m_bgTransition <= 7 || !FadesDone(doc) || windowsHidden != 0) return -1;
+    return ChibiCellIndex(app.m_tick, sequence);
+}
+
+ComposedFrame ComposeFrame(CVelDoc& doc, const CVelApp& app, int windowsHidden,
+                           const VelRect* clip) {
+    ComposedFrame frame = ComposeStory(doc, app, windowsHidden, clip);
     if (!frame.present || !doc.m_backlogOpen) return frame;
     // The story's frame goes on underneath (its reveal, the small character), darkened; none of
     // its text is written while the backlog is over it.
-    DarkenScreen(doc.m_backDib.m_pBits);
+    if (clip) {
+        DarkenPart(doc.m_backDib.m_pBits, *clip);
+    } else {
+        DarkenScreen(doc.m_backDib.m_pBits);
+    }
     frame.captions = false;
     frame.textLines = false;
     frame.backlog = true;
@@ -72,46 +133,65 @@ ComposedFrame ComposeFrame(CVelDoc& doc, const CVelApp& app, int windowsHidden) 
 }
 
 namespace {
-ComposedFrame ComposeStory(CVelDoc& doc, const CVelApp& app, int windowsHidden) {
+ComposedFrame ComposeStory(CVelDoc& doc, const CVelApp& app, int windowsHidden,
+                           const VelRect* clip) {
     ComposedFrame frame;
     CDib& back = doc.m_backDib;
     if (!IsScreenPicture(back)) return frame;
     frame.present = true;
     uint8_t* pixels = back.m_pBits;
     ClearUpperVectorState();
+    const VelRect all{0, 0, kScreenWidth, kScreenHeight};
+    const VelRect& part = clip ? *clip : all;
+    auto blit = [&](const CDib& dib, int x, int y, int level) {
+        if (clip) {
+            dib.BlitKeyed(pixels, x, y, level, part);
+        } else {
+            dib.BlitKeyed(pixels, x, y, level);
+        }
+    };
 
     if (doc.m_bgTransition <= 7) {
+        // A step of the reveal draws over the frame before it: it is never composed in parts.
         back.CopyInterlaced(doc.m_screen, int(kScreenBytes), doc.m_bgTransition);
         return frame;
     }
-    back.CopyFrom(doc.m_screen, int(kScreenBytes));
+    if (clip) {
+        back.CopyRectFrom(doc.m_screen, part);
+    } else {
+        back.CopyFrom(doc.m_screen, int(kScreenBytes));
+    }
     for (int n = 0; n < 8; ++n) {
         if (doc.m_flags[VelVar::kShownFirst + n] == 0) continue;
-        doc.m_spriteDibs[n].BlitKeyed(pixels, doc.m_spritePos[n].x, doc.m_spritePos[n].y,
-                                      doc.m_spriteFade[n]);
+        blit(doc.m_spriteDibs[n], doc.m_spritePos[n].x, doc.m_spritePos[n].y, doc.m_spriteFade[n]);
     }
     if (!FadesDone(doc) || windowsHidden != 0) return frame;
 
     const bool textShown = doc.m_textWindowShown != 0 && doc.m_awaitingChoice == 0;
     if (textShown) {
-        DimBox(pixels, kTextDimX, kTextDimY, kTextDimW, kTextDimH);
-        doc.m_textWindowDib.BlitKeyed(pixels, kTextWindowX, kTextWindowY, kOpaque);
+        DimBoxIn(pixels, kTextDimX, kTextDimY, kTextDimW, kTextDimH, clip);
+        blit(doc.m_textWindowDib, kTextWindowX, kTextWindowY, kOpaque);
     }
     if (ChoicesLive(doc)) {
         frame.captions = true;
         for (int i = 0; i < doc.m_choiceCount && i < kMaxChoices; ++i) {
             const int y = kChoiceDimY + kChoiceRow * i;
             if (i == doc.m_choiceIndex) {
-                HighlightBox(pixels, kChoiceDimX, y, kChoiceDimW, kChoiceDimH);
+                HighlightBoxIn(pixels, kChoiceDimX, y, kChoiceDimW, kChoiceDimH, clip);
             } else {
-                DimBox(pixels, kChoiceDimX, y, kChoiceDimW, kChoiceDimH);
+                DimBoxIn(pixels, kChoiceDimX, y, kChoiceDimW, kChoiceDimH, clip);
             }
-            doc.m_choiceWindowDib.BlitKeyed(pixels, kChoiceWindowX, kChoiceWindowY + kChoiceRow * i,
-                                            kOpaque);
+            blit(doc.m_choiceWindowDib, kChoiceWindowX, kChoiceWindowY + kChoiceRow * i, kOpaque);
         }
     }
     const uint8_t sequence = doc.m_flags[VelVar::kChibiSequence];
-    if (sequence <= 6) doc.m_chibiDib.DrawChibiCell(pixels, app.m_tick, sequence);
+    if (sequence <= 6) {
+        if (clip) {
+            doc.m_chibiDib.DrawChibiCell(pixels, app.m_tick, sequence, part);
+        } else {
+            doc.m_chibiDib.DrawChibiCell(pixels, app.m_tick, sequence);
+        }
+    }
     frame.textLines = textShown;
     return frame;
 }

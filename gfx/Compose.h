@@ -29,8 +29,19 @@ void ClearUpperVectorState();
 
 // Composes background, characters, windows and the small character into doc.m_backDib, stopping
 // early during a transition, a fade-in or while the windows are hidden. Does nothing until
-// m_backDib holds a 640 x 480 picture.
-ComposedFrame ComposeFrame(CVelDoc& doc, const CVelApp& app, int windowsHidden);
+// m_backDib holds a 640 x 480 picture. With `clip` (picture coordinates), only the pixels inside
+// it are composed (each as the whole frame would have it), except during a step of the reveal,
+// which is always composed whole.
+ComposedFrame ComposeFrame(CVelDoc& doc, const CVelApp& app, int windowsHidden,
+                           const VelRect* clip = nullptr);
+
+// A digest of what a frame is composed from, but for the clock: the states and places of the
+// characters, windows, choices and small character, and the changes counted of the background
+// (m_screenGeneration) and of each picture (CDib::m_generation). The same digest, the same shown
+// small-character cell and the work picture unchanged since: composing again makes the same frame.
+uint64_t FrameInputs(const CVelDoc& doc, int windowsHidden);
+// The cell of the small character a frame composed now shows, or -1 when it shows none.
+int ShownChibiCell(const CVelDoc& doc, const CVelApp& app, int windowsHidden);
 
 // Choices are offered to the mouse when no wait is counting and the last command was a choice;
 // they are drawn only while the script is stopped at them as well.

@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/Platform.h"
 #include "engine/Result.h"
 
 constexpr int kScreenWidth = 640;
@@ -96,6 +97,12 @@ class CDib {
     void CopyInterlaced(const uint8_t* src, int n, int step);
     void BlitKeyed(uint8_t* dest, int x, int y, int level) const;
     void DrawChibiCell(uint8_t* dest, int tick, int sequence) const;
+    // The same, changing only the pixels inside `clip` (screen coordinates, y from the top): each
+    // pixel becomes what the whole operation would make it.
+    void BlitKeyed(uint8_t* dest, int x, int y, int level, const VelRect& clip) const;
+    void DrawChibiCell(uint8_t* dest, int tick, int sequence, const VelRect& clip) const;
+    // Copies the pixels inside `clip` of a screen buffer into this screen picture.
+    void CopyRectFrom(const uint8_t* src, const VelRect& clip);
 
     // The runs of non-black pixels of each row, found when a keyed picture is loaded, so that
     // BlitKeyed copies whole runs instead of testing every pixel. A picture too speckled for runs
@@ -114,8 +121,11 @@ class CDib {
     void (*m_pBeforeChange)(void* context) = nullptr;
     void* m_pBeforeChangeContext = nullptr;
     void BeforeChange() {
+        ++m_generation;
         if (m_pBeforeChange) m_pBeforeChange(m_pBeforeChangeContext);
     }
+    // Counts those changes.
+    uint32_t m_generation = 0;
 
   private:
     // A block of exactly `size` bytes: the one kept by Unload when it fits, else a new one.
@@ -132,6 +142,9 @@ extern const int g_chibiCellCount[7];
 // outside 0..6.
 int ChibiCellIndex(int tick, int sequence);
 
-// The two box operations of the view, on a 640 x 480 screen buffer.
+// The two box operations of the view, on a 640 x 480 screen buffer; the ...In forms change only
+// the pixels inside `clip`.
 void DimBox(uint8_t* pixels, int x, int y, int w, int h);
 void HighlightBox(uint8_t* pixels, int x, int y, int w, int h);
+void DimBoxIn(uint8_t* pixels, int x, int y, int w, int h, const VelRect* clip);
+void HighlightBoxIn(uint8_t* pixels, int x, int y, int w, int h, const VelRect* clip);

@@ -12,6 +12,9 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#endif
 
 const int g_chibiFirstCell[7] = {0, 3, 8, 13, 16, 21, 25};
 const int g_chibiCellCount[7] = {3, 5, 5, 3, 5, 4, 4};
@@ -21,7 +24,8 @@ namespace {
 constexpr int kChibiSize = 36;
 constexpr int kChibiCells = 29;
 constexpr size_t kChibiCellBytes = size_t(kChibiSize) * kChibiSize * 3;  // 3888
-constexpr size_t kChibiTarget = 92 * size_t(kScreenStride) + 6 * 3;      // pixel (6, 387)
+constexpr int kChibiX = 6, kChibiY = 352;
+constexpr size_t kChibiTarget = 92 * size_t(kScreenStride) + 6 * 3;  // pixel (6, 387)
 
 #if defined(__SSE2__)
 // The 16 bytes that begin k bytes into the pair (a, b).
@@ -128,6 +132,27 @@ inline void KeyedRow(uint8_t* __restrict d, const uint8_t* __restrict s, int n, 
     }
 }
 
+#if defined(__x86_64__) || defined(__i386__)
+bool HasAvx2() {
+    static const bool avx2 = __builtin_cpu_supports("avx2");
+    return avx2;
+}
+
+// A quarter of each byte of a row, 64 bytes at a time; returns the bytes done.
+__attribute__((target("avx2"))) size_t DimRowAvx2(uint8_t* row, size_t bytes) {
+    const __m256i keep = _mm256_set1_epi8(0x3F);
+    size_t at = 0;
+    for (; at + 64 <= bytes; at += 64) {
+        __m256i* p = reinterpret_cast<__m256i*>(row + at);
+        const __m256i a = _mm256_loadu_si256(p), b = _mm256_loadu_si256(p + 1);
+        _mm256_storeu_si256(p, _mm256_and_si256(_mm256_srli_epi16(a, 2), keep));
+        _mm256_storeu_si256(p + 1, _mm256_and_si256(_mm256_srli_epi16(b, 2), keep));
+    }
+    _mm256_zeroupper();
+    return at;
+}
+#endif
+
 // Draws `n` pixels that are all non-black, thinned by `level` (1..4) from remainder `phase`.
 inline void DissolveRun(uint8_t* __restrict d, const uint8_t* __restrict s, int n, int phase,
                         int level) {
@@ -158,7 +183,7 @@ struct BoxSpan {
     size_t bytes = 0;  // per row, a multiple of 12
 };
 
-BoxSpan ClipBox(int x, int y, int w, int h) {
+BoxSpan ClipBox(int x, int y, int w, int h, const VelRect* clip) {
     int64_t left = int64_t(x) & ~int64_t(3);
     int64_t right = left + int64_t(w / 4) * 4;
     int64_t top = int64_t(y) - 1;
@@ -167,6 +192,12 @@ BoxSpan ClipBox(int x, int y, int w, int h) {
     right = std::min<int64_t>(right, kScreenWidth);
     top = std::max<int64_t>(top, 0);
     bottom = std::min<int64_t>(bottom, kScreenHeight);
+    if (clip) {
+        left = std::max<int64_t>(left, clip->left);
+        right = std::min<int64_t>(right, clip->right);
+        top = std::max<int64_t>(top, clip->top);
+        bottom = std::min<int64_t>(bottom, clip->bottom);
+    }
     BoxSpan span;
     if (left >= right || top >= bottom) return span;
     span.firstRow = int(kScreenHeight - bottom);
@@ -264,17 +295,25 @@ void CDib::FindOpaqueRuns() {
 }
 
 void CDib::BlitKeyed(uint8_t* dest, int x, int y, int level) const {
+    BlitKeyed(dest, x, y, level, VelRect{0, 0, kScreenWidth, kScreenHeight});
+}
+
+void CDib::BlitKeyed(uint8_t* dest, int x, int y, int level, const VelRect& clip) const {
     if (!m_bLoaded || level <= 0) return;
     const int w = Width(), h = Height();
     if (w <= 0 || h <= 0 || PixelBytes() < size_t(w) * 3 * size_t(h)) return;
 
     // Source row j (0 = the bottom one) lands on storage row firstRow + j. Only the part inside
     // the buffer is drawn; the running pixel numbers stay those of the whole picture.
+    // The clip's lines top..bottom - 1 are the storage rows 480 - bottom .. 479 - top.
+    const int64_t clipLeft = std::max(clip.left, 0), clipRight = std::min(clip.right, kScreenWidth);
+    const int64_t clipTop = std::max(clip.top, 0),
+                  clipBottom = std::min(clip.bottom, kScreenHeight);
     const int64_t firstRow = int64_t(kScreenHeight) - y - h;
-    const int64_t j0 = std::max<int64_t>(0, -firstRow);
-    const int64_t j1 = std::min<int64_t>(h, kScreenHeight - firstRow);
-    const int64_t i0 = std::max<int64_t>(0, -int64_t(x));
-    const int64_t i1 = std::min<int64_t>(w, int64_t(kScreenWidth) - x);
+    const int64_t j0 = std::max<int64_t>(0, kScreenHeight - clipBottom - firstRow);
+    const int64_t j1 = std::min<int64_t>(h, kScreenHeight - clipTop - firstRow);
+    const int64_t i0 = std::max<int64_t>(0, clipLeft - int64_t(x));
+    const int64_t i1 = std::min<int64_t>(w, clipRight - int64_t(x));
     if (j0 >= j1 || i0 >= i1) return;
 
     const size_t srcStride = size_t(w) * 3;
@@ -323,26 +362,56 @@ int ChibiCellIndex(int tick, int sequence) {
 }
 
 void CDib::DrawChibiCell(uint8_t* dest, int tick, int sequence) const {
+    DrawChibiCell(dest, tick, sequence, VelRect{0, 0, kScreenWidth, kScreenHeight});
+}
+
+void CDib::DrawChibiCell(uint8_t* dest, int tick, int sequence, const VelRect& clip) const {
     const int cell = ChibiCellIndex(tick, sequence);
     if (cell < 0 || !m_bLoaded || Width() != kChibiSize || Height() != kChibiSize * kChibiCells) {
         return;
     }
+    // The cell's lines 352..387 and columns 6..41, the top line last in storage.
+    const int c0 = std::clamp(clip.left - kChibiX, 0, kChibiSize);
+    const int c1 = std::clamp(clip.right - kChibiX, 0, kChibiSize);
+    const int r0 = std::clamp(kChibiY + kChibiSize - clip.bottom, 0, kChibiSize);
+    const int r1 = std::clamp(kChibiY + kChibiSize - clip.top, 0, kChibiSize);
+    if (c0 >= c1) return;
     const uint8_t* src = m_pBits + size_t(kChibiCells - 1 - cell) * kChibiCellBytes;
     uint8_t* dst = dest + kChibiTarget;
-    for (int row = 0; row < kChibiSize; ++row) {
-        KeyedRow(dst, src, kChibiSize);
-        src += kChibiSize * 3;
-        dst += kScreenStride;
+    for (int row = r0; row < r1; ++row) {
+        KeyedRow(dst + size_t(row) * kScreenStride + size_t(c0) * 3,
+                 src + size_t(row) * kChibiSize * 3 + size_t(c0) * 3, c1 - c0);
+    }
+}
+
+void CDib::CopyRectFrom(const uint8_t* src, const VelRect& clip) {
+    if (!m_bLoaded || Width() != kScreenWidth || Height() != kScreenHeight) return;
+    const int left = std::max(clip.left, 0), right = std::min(clip.right, kScreenWidth);
+    const int top = std::max(clip.top, 0), bottom = std::min(clip.bottom, kScreenHeight);
+    if (left >= right || top >= bottom) return;
+    BeforeChange();
+    m_runRow.clear();
+    m_runs.clear();
+    for (int line = top; line < bottom; ++line) {
+        const size_t at = size_t(kScreenHeight - 1 - line) * kScreenStride + size_t(left) * 3;
+        std::memcpy(m_pBits + at, src + at, size_t(right - left) * 3);
     }
 }
 
 void DimBox(uint8_t* pixels, int x, int y, int w, int h) {
-    const BoxSpan span = ClipBox(x, y, w, h);
+    DimBoxIn(pixels, x, y, w, h, nullptr);
+}
+
+void DimBoxIn(uint8_t* pixels, int x, int y, int w, int h, const VelRect* clip) {
+    const BoxSpan span = ClipBox(x, y, w, h, clip);
     uint8_t* row = pixels + size_t(span.firstRow) * kScreenStride + span.firstByte;
     for (int r = 0; r < span.rows; ++r, row += kScreenStride) {
         // A quarter of each byte: the byte shifted right by 2. Sixteen bytes at a time, the bits
         // that cross from one byte into the next masked off.
         size_t at = 0;
+#if defined(__x86_64__) || defined(__i386__)
+        if (HasAvx2()) at = DimRowAvx2(row, span.bytes);
+#endif
 #if defined(__SSE2__)
         const __m128i keep = _mm_set1_epi8(0x3F);
         for (; at + 64 <= span.bytes; at += 64) {
@@ -365,6 +434,10 @@ void DimBox(uint8_t* pixels, int x, int y, int w, int h) {
 }
 
 void HighlightBox(uint8_t* pixels, int x, int y, int w, int h) {
+    HighlightBoxIn(pixels, x, y, w, h, nullptr);
+}
+
+void HighlightBoxIn(uint8_t* pixels, int x, int y, int w, int h, const VelRect* clip) {
     // Pixels of blue 160, green 128, red 128; a row of the box is a whole number of groups of
     // four pixels (12 bytes), written 16 pixels (48 bytes) at a time where it can.
     static constexpr uint8_t kGroup[12] = {160, 128, 128, 160, 128, 128,
@@ -373,10 +446,16 @@ void HighlightBox(uint8_t* pixels, int x, int y, int w, int h) {
         160, 128, 128, 160, 128, 128, 160, 128, 128, 160, 128, 128, 160, 128, 128, 160,
         128, 128, 160, 128, 128, 160, 128, 128, 160, 128, 128, 160, 128, 128, 160, 128,
         128, 160, 128, 128, 160, 128, 128, 160, 128, 128, 160, 128, 128, 160, 128, 128};
-    const BoxSpan span = ClipBox(x, y, w, h);
+    const BoxSpan span = ClipBox(x, y, w, h, clip);
     uint8_t* row = pixels + size_t(span.firstRow) * kScreenStride + span.firstByte;
     for (int r = 0; r < span.rows; ++r, row += kScreenStride) {
         size_t at = 0;
+        // A clipped row need not be whole groups of four pixels.
+        if (span.bytes % sizeof kGroup != 0) {
+            for (; at < span.bytes; at += 3)
+                std::memcpy(row + at, kGroup, 3);
+            continue;
+        }
         for (; at + sizeof kBlock <= span.bytes; at += sizeof kBlock)
             std::memcpy(row + at, kBlock, sizeof kBlock);
         for (; at < span.bytes; at += sizeof kGroup)

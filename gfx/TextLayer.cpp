@@ -187,6 +187,55 @@ void CTextLayer::Draw(QPainter& painter, const QRect& area) const {
     }
 }
 
+void CTextLayer::InkRows(const QRect& rect, std::vector<int>* from, std::vector<int>* to) const {
+    const int rows = std::max(rect.height(), 0);
+    from->assign(size_t(rows), 0);
+    to->assign(size_t(rows), 0);
+    const int m = Margin();
+    auto mark = [&](QRect r) {
+        r &= rect;
+        for (int y = r.top(); y <= r.bottom(); ++y) {
+            const size_t i = size_t(y - rect.top());
+            if ((*from)[i] == (*to)[i]) {
+                (*from)[i] = r.left();
+                (*to)[i] = r.right() + 1;
+            } else {
+                (*from)[i] = std::min((*from)[i], r.left());
+                (*to)[i] = std::max((*to)[i], r.right() + 1);
+            }
+        }
+    };
+    // One entry drawn in `box`.
+    auto entry = [&](const Entry& e, const QRect& box) {
+        const QRect reach = box.adjusted(-m, -m, m, m);
+        if (!e.layout) {  // left to drawText, or empty
+            if (e.viaDrawText) mark(reach);
+            return;
+        }
+        const bool clip = !QRectF(box).contains(QRectF(box.x(), box.y(), e.width, e.height));
+        for (int i = 0; i < e.layout->lineCount(); ++i) {
+            const QTextLine line = e.layout->lineAt(i);
+            QRect r(QPoint(box.left() + int(std::floor(line.x())) - m,
+                           box.top() + int(std::floor(line.y())) - m),
+                    QPoint(box.left() + int(std::ceil(line.x() + line.naturalTextWidth())) + m,
+                           box.top() + int(std::ceil(line.y() + line.height())) + m));
+            if (clip) r &= box;
+            mark(r & reach);
+        }
+    };
+    QRect box = ToQRect(m_layout.captionBox);
+    for (int i = 0; i < m_captionCount; ++i) {
+        entry(m_captions[i], box.translated(1, 1));
+        entry(m_captions[i], box);
+        box.translate(0, m_layout.captionPitch);
+    }
+    box = ToQRect(m_layout.textBox);
+    for (int i = 0; i < m_lineCount; ++i) {
+        entry(m_lines[i], box);
+        box.translate(0, m_layout.linePitch);
+    }
+}
+
 // ---- the reader's layer ----
 
 namespace {

@@ -39,6 +39,10 @@ class CTextLayer {
     // height, one pitch below the last, so that a wrapped line runs on over the next line's
     // place. Texts that cannot reach `area` are passed over.
     void Draw(QPainter& painter, const QRect& area) const;
+    // For each client row of `rect`, the client columns [from, to) that Draw can change there
+    // (from == to: none), from the layouts' lines: each line's extent, widened by the margin Reach
+    // allows for glyphs, and cut to its box where the box clips it.
+    void InkRows(const QRect& rect, std::vector<int>* from, std::vector<int>* to) const;
 
   private:
     struct Entry {

@@ -50,6 +50,9 @@ struct CVelView::Impl {
     // then a copy of them taken at that moment.
     CDib* source = nullptr;
     bool kept = false;
+    // FrameInputs and ShownChibiCell of the document at the last composition.
+    uint64_t composedInputs = 0;
+    int composedCell = -1;
     std::vector<uint8_t> shown;
     const uint8_t* Shown() const { return kept ? shown.data() : source->m_pBits; }
     static void Keep(void* impl);
@@ -71,9 +74,11 @@ struct CVelView::Impl {
         bool valid = false;
         QRect source;                // the picture's pixels under it (picture coordinates)
         std::vector<uint8_t> under;  // and their bytes, to tell when they change
-        // Per row of rect, the client columns [x0, x1) where the text changed the picture
-        // (x0 == x1: nowhere).
+        // Per row of rect, the client columns [x0, x1) where the text can change the picture
+        // (x0 == x1: nowhere), made when the text changes (CTextLayer::InkRows); the tile holds
+        // the finished pixels of all of rect, so more than the text changed is taken safely.
         std::vector<int> inkFrom, inkTo;
+        bool inkValid = false;
     } tile;
 
     mutable QImage frame;  // the last paint drawn whole, made when first asked for
@@ -212,28 +217,15 @@ void CVelView::Impl::MakeTile() {
     if (tile.image.size() != tile.rect.size())
         tile.image = QImage(tile.rect.size(), QImage::Format_RGB32);
     PresentRect(Shown(), map, tile.rect, tile.image.bits(), size_t(tile.image.bytesPerLine()));
-    const QImage plain = tile.image.copy();
     {
         QPainter p(&tile.image);
         p.translate(-tile.rect.topLeft());
         text.Draw(p, tile.rect);
     }
-    // Where the text changed each row.
-    const int w = tile.image.width(), rows = tile.image.height();
-    tile.inkFrom.assign(size_t(rows), 0);
-    tile.inkTo.assign(size_t(rows), 0);
-    for (int y = 0; y < rows; ++y) {
-        const uint32_t* a = reinterpret_cast<const uint32_t*>(tile.image.constScanLine(y));
-        const uint32_t* b = reinterpret_cast<const uint32_t*>(plain.constScanLine(y));
-        int x0 = 0, x1 = w;
-        while (x0 < w && a[x0] == b[x0])
-            ++x0;
-        while (x1 > x0 && a[x1 - 1] == b[x1 - 1])
-            --x1;
-        if (x0 < x1) {
-            tile.inkFrom[size_t(y)] = x0 + tile.rect.left();
-            tile.inkTo[size_t(y)] = x1 + tile.rect.left();
-        }
+    // Where the text can have changed each row: the same for every picture under the same text.
+    if (!tile.inkValid) {
+        text.InkRows(tile.rect, &tile.inkFrom, &tile.inkTo);
+        tile.inkValid = true;
     }
     tile.valid = true;
 }
@@ -379,6 +371,15 @@ void CVelView::paintEvent(QPaintEvent* event) {
     m.ratio = devicePixelRatioF();
     const VelRect place = PictureRect();
     const int w = place.right - place.left, h = place.bottom - place.top;
+    CDib& back = m_doc.m_backDib;
+    const int hidden = m_doc.m_windowsHidden;
+    const uint64_t inputs = FrameInputs(m_doc, hidden);
+    const int cell = ShownChibiCell(m_doc, m_app, hidden);
+    // The work picture holds the frame already when nothing it is made of has changed since it
+    // was composed (and nothing has written it since): then only the small character's cell is
+    // drawn again, if it has moved on.
+    const bool composedAlready = m.painted && m.picture && m.source == &back && !m.kept &&
+                                 inputs == m.composedInputs && m_doc.m_bgTransition >= 8;
     m.painted = true;
     m.frameValid = false;
     m.client = QSize(DevicePixels(width(), m.ratio), DevicePixels(height(), m.ratio));
@@ -387,8 +388,15 @@ void CVelView::paintEvent(QPaintEvent* event) {
     m.picture = false;
     m.Watch(nullptr);  // composing the new frame must not keep the old one
     if (w > 0 && h > 0) {
-        const ComposedFrame composed = ComposeFrame(m_doc, m_app, m_doc.m_windowsHidden);
-        CDib& back = m_doc.m_backDib;
+        ComposedFrame composed;
+        if (composedAlready) {
+            const VelRect chibi = ChibiRect(kScreenWidth, kScreenHeight), none;
+            composed = ComposeFrame(m_doc, m_app, hidden, cell != m.composedCell ? &chibi : &none);
+        } else {
+            composed = ComposeFrame(m_doc, m_app, hidden);
+        }
+        m.composedCell = cell;
+        m.composedInputs = inputs;
         m.picture = composed.present && back.m_bLoaded && back.BitCount() == 24 &&
                     back.Width() == kScreenWidth && back.Height() == kScreenHeight &&
                     back.PixelBytes() >= kScreenBytes;
@@ -398,7 +406,7 @@ void CVelView::paintEvent(QPaintEvent* event) {
             const bool changed = m.text.Update(m_doc, composed.captions, composed.textLines,
                                                LayoutFor(w, h, LayoutMode()));
             const QRect reach = m.text.Reach() & QRect(0, 0, w, h);
-            if (changed || reach != m.tile.rect) m.tile.valid = false;
+            if (changed || reach != m.tile.rect) m.tile.valid = m.tile.inkValid = false;
             m.tile.rect = reach;
             m.reading.Update(m_doc, composed.backlog, w, h);
             if (composed.textLines) m_doc.TextShown();

@@ -7,6 +7,7 @@
 #
 # Exit status 0: passed; 77: skipped (no X server tools here); anything else: failed.
 set -u
+. "$(dirname "$0")/windows.sh"
 
 wm=
 if [ "${1:-}" = "--wm" ]; then
@@ -67,7 +68,7 @@ start() {
 }
 chooser() {  # waits for the chooser and gives it the keyboard
     local d
-    d=$(timeout 20 xdotool search --sync --onlyvisible --name "$title" | head -n 1)
+    d=$(find_window 20 "$title")
     [ -n "$d" ] || fail "no folder chooser appeared ($1)"
     xdotool windowfocus --sync "$d"
     sleep 0.3
@@ -85,7 +86,7 @@ ended() {  # ended STATUS
 }
 plays() {  # the demo's window comes, and shows its title picture
     local wid size top seen want
-    wid=$(timeout 20 xdotool search --sync --onlyvisible --name '^Lantern Seasons$' | head -n 1)
+    wid=$(find_window 20 '^Lantern Seasons$')
     [ -n "$wid" ] || fail "the game's window did not appear ($1)"
     sleep 2
     size=$("$probe" grab "$wid" "$work/shot.png") || fail "cannot take a screenshot"
@@ -110,7 +111,7 @@ start
 chooser "second start"
 xdotool type --delay 20 "$work/nogame"
 xdotool key Return
-box=$(timeout 20 xdotool search --sync --onlyvisible --name '^Vel$' | head -n 1)
+box=$(find_window 20 '^Vel$')
 [ -n "$box" ] || fail "no message box for a folder without a game"
 grep -qxF "vel: the game folder $work/nogame cannot be opened: it holds no game (no script file IPTXT.DAT)" \
     "$work/err" || fail "standard error does not say the folder holds no game"

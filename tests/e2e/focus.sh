@@ -6,6 +6,7 @@
 #
 # Exit status 0: passed; 77: skipped (no X server tools here); anything else: failed.
 set -u
+. "$(dirname "$0")/windows.sh"
 
 wm=
 if [ "${1:-}" = "--wm" ]; then
@@ -65,14 +66,13 @@ xdotool mousemove 1010 760
 XDG_RUNTIME_DIR=$work/run XDG_CONFIG_HOME=$work/config XDG_DATA_HOME=$work/data \
     ALSOFT_DRIVERS=null QT_QPA_PLATFORM=xcb "$vel" --root "$game" >"$work/out" 2>"$work/err" &
 pid=$!
-wid=$(timeout 20 xdotool search --sync --onlyvisible --name '^Lantern Seasons$' | head -n 1)
+wid=$(find_window 20 '^Lantern Seasons$')
 [ -n "$wid" ] || fail "no window appeared"
 sleep 1.5
 
 # At start: Ctrl skips the first page's wait, and the script opens the save chooser.
 xdotool key ctrl
-chooser=$(timeout 10 xdotool search --sync --onlyvisible --name 'セーブする番号を選んでください' |
-    head -n 1)
+chooser=$(find_window 10 'セーブする番号を選んでください')
 [ -n "$chooser" ] || fail "Ctrl at start did not reach the game"
 xdotool windowfocus --sync "$chooser"
 xdotool key Escape

@@ -8,6 +8,7 @@
 #
 # Exit status 0: passed; 77: skipped (no X server tools here); anything else: failed.
 set -u
+. "$(dirname "$0")/windows.sh"
 
 wm=
 if [ "${1:-}" = "--wm" ]; then
@@ -65,7 +66,7 @@ start() {
     XDG_RUNTIME_DIR=$work/run XDG_CONFIG_HOME=$work/config XDG_DATA_HOME=$work/data \
         ALSOFT_DRIVERS=null QT_QPA_PLATFORM=xcb "$vel" --root "$game" >/dev/null 2>"$work/err" &
     pid=$!
-    wid=$(timeout 20 xdotool search --sync --onlyvisible --name '^Lantern Seasons$' | head -n 1)
+    wid=$(find_window 20 '^Lantern Seasons$')
     [ -n "$wid" ] || fail "no window appeared"
 }
 stop() {
@@ -170,7 +171,7 @@ xdotool windowfocus --sync "$wid"
 xdotool key --clearmodifiers alt+f
 sleep 0.3
 xdotool key x
-dialog=$(timeout 10 xdotool search --sync --onlyvisible --name 'Lantern Seasonsを終了しますか？' | head -n 1)
+dialog=$(find_window 10 'Lantern Seasonsを終了しますか？')
 [ -n "$dialog" ] || fail "the exit confirmation did not appear"
 xdotool windowfocus --sync "$dialog"
 xdotool key Return

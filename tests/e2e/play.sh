@@ -7,6 +7,7 @@
 #
 # Exit status 0: passed; 77: skipped (no X server tools here); anything else: failed.
 set -u
+. "$(dirname "$0")/windows.sh"
 
 if [ "${1:-}" != "--inside" ]; then
     for tool in xvfb-run xdotool timeout; do
@@ -66,7 +67,7 @@ XDG_RUNTIME_DIR=$work/run XDG_CONFIG_HOME=$work/config XDG_DATA_HOME=$work/data 
     "$play" --no-build --build "$build" --root "$game" >"$work/out" 2>"$work/err" &
 pid=$!  # scripts/play becomes the game
 
-wid=$(timeout 20 xdotool search --sync --onlyvisible --name '^Lantern Seasons$' | head -n 1)
+wid=$(find_window 20 '^Lantern Seasons$')
 [ -n "$wid" ] || fail "no window appeared"
 
 # The view fills the window below the menu bar; (x, y) below are the view's.
@@ -147,12 +148,11 @@ reveal                        # she is shown again if she was hidden
 page
 page                          # the save point: the save chooser opens
 
-chooser=$(timeout 10 xdotool search --sync --onlyvisible --name 'セーブする番号を選んでください' |
-    head -n 1)
+chooser=$(find_window 10 'セーブする番号を選んでください')
 [ -n "$chooser" ] || fail "the save chooser did not appear"
 xdotool windowfocus --sync "$chooser"
 xdotool key Tab Return        # from the cancel button to the first slot
-confirm=$(timeout 10 xdotool search --sync --onlyvisible --name 'データをセーブします' | head -n 1)
+confirm=$(find_window 10 'データをセーブします')
 [ -n "$confirm" ] || fail "the save confirmation did not appear"
 xdotool windowfocus --sync "$confirm"
 xdotool key Return
@@ -193,7 +193,7 @@ xdotool windowfocus --sync "$wid"
 xdotool key --clearmodifiers alt+f
 sleep 0.5
 xdotool key x
-dialog=$(timeout 10 xdotool search --sync --onlyvisible --name 'Lantern Seasonsを終了しますか？' | head -n 1)
+dialog=$(find_window 10 'Lantern Seasonsを終了しますか？')
 [ -n "$dialog" ] || fail "the exit confirmation did not appear"
 xdotool windowfocus --sync "$dialog"
 xdotool key Return

@@ -9,6 +9,7 @@
 # the window its own way.
 # Exit status 0: passed; 77: skipped (no X server tools here); anything else: failed.
 set -u
+. "$(dirname "$0")/windows.sh"
 
 wm=
 if [ "${1:-}" = "--wm" ]; then
@@ -74,7 +75,7 @@ for case in missing nogame; do
     XDG_RUNTIME_DIR=$work/run ALSOFT_DRIVERS=null QT_QPA_PLATFORM=xcb \
         "$vel" --root "$work/$case" >"$work/out" 2>"$work/err" &
     pid=$!
-    box=$(timeout 20 xdotool search --sync --onlyvisible --name '^Vel$' | head -n 1)
+    box=$(find_window 20 '^Vel$')
     [ -n "$box" ] || fail "no message box for the game folder $case"
     xdotool windowfocus --sync "$box"
     xdotool key Return
@@ -103,7 +104,7 @@ XDG_RUNTIME_DIR=$work/run XDG_CONFIG_HOME=$work/config XDG_DATA_HOME=$work/data 
     "$vel" --root "$game" >"$work/out" 2>"$work/err" &
 pid=$!
 
-wid=$(timeout 20 xdotool search --sync --onlyvisible --name '^Lantern Seasons$' | head -n 1)
+wid=$(find_window 20 '^Lantern Seasons$')
 [ -n "$wid" ] || fail "no window appeared"
 
 # The view's pixel (x, y) as the X server holds it: the view fills the window below the menu bar.
@@ -202,7 +203,7 @@ dialog_closes() {  # dialog_closes KEYS TITLE
     local d
     xdotool windowfocus --sync "$wid"
     xdotool key --clearmodifiers "$1"
-    d=$(timeout 10 xdotool search --sync --onlyvisible --name "$2" | head -n 1)
+    d=$(find_window 10 "$2")
     [ -n "$d" ] || fail "$1 opened no window named $2"
     xdotool windowfocus --sync "$d"
     xdotool key Escape
@@ -281,7 +282,7 @@ xdotool windowfocus --sync "$wid"
 xdotool key --clearmodifiers alt+f
 sleep 0.5
 xdotool key x
-dialog=$(timeout 10 xdotool search --sync --onlyvisible --name 'Lantern Seasonsを終了しますか？' | head -n 1)
+dialog=$(find_window 10 'Lantern Seasonsを終了しますか？')
 [ -n "$dialog" ] || fail "the exit confirmation did not appear"
 xdotool windowfocus --sync "$dialog"
 xdotool key Return

@@ -47,17 +47,21 @@ TEST(InputTick, TheRevealThenTheFadesThenTheWait) {
     ASSERT_TRUE(v.started);
     ASSERT_EQ(v.doc().m_bgTransition, 4);
     v.doc().m_spriteFade[2] = 0;
-    // Every tick repaints the small character (at 640 x 480); `then`: the window repainted
-    // whole after it (a reveal or fade step, or the new line), or none.
+    // `then`: the window repainted whole (a reveal or fade step, or the new line), or none;
+    // `chibi`: only the small character's rectangle (at 640 x 480), which a tick asks for when
+    // its cell changes (every second tick, once it is shown) and the whole view is not repainted.
     struct Step {
         int transition, fade, wait;
         const char* line;
         const char* then;
+        bool chibi;
     } steps[] = {
-        {5, 0, 3, "a", "picture"}, {6, 0, 3, "a", "picture"}, {7, 0, 3, "a", "picture"},
-        {8, 0, 3, "a", "picture"}, {8, 1, 3, "a", "picture"}, {8, 2, 3, "a", "picture"},
-        {8, 3, 3, "a", "picture"}, {8, 4, 3, "a", "picture"}, {8, 5, 3, "a", "picture"},
-        {8, 5, 2, "a", nullptr},   {8, 5, 1, "a", nullptr},   {8, 5, -1, "b", "text"},
+        {5, 0, 3, "a", "picture", false}, {6, 0, 3, "a", "picture", false},
+        {7, 0, 3, "a", "picture", false}, {8, 0, 3, "a", "picture", false},
+        {8, 1, 3, "a", "picture", false}, {8, 2, 3, "a", "picture", false},
+        {8, 3, 3, "a", "picture", false}, {8, 4, 3, "a", "picture", false},
+        {8, 5, 3, "a", "picture", false}, {8, 5, 2, "a", nullptr, true},
+        {8, 5, 1, "a", nullptr, false},   {8, 5, -1, "b", "text", false},
     };
     int tick = 0;
     for (const Step& s : steps) {
@@ -69,15 +73,49 @@ TEST(InputTick, TheRevealThenTheFadesThenTheWait) {
         EXPECT_EQ(v.doc().m_spriteFade[2], s.fade);
         EXPECT_EQ(v.doc().m_waitTicks, s.wait);
         EXPECT_EQ(v.g.Lines(), Lines{s.line});
-        ASSERT_EQ(v.g.repaints.size(), s.then ? 2u : 1u);
-        EXPECT_EQ(v.g.repaints[0].wnd, "picture");
-        EXPECT_FALSE(v.g.repaints[0].whole);
-        EXPECT_EQ(v.g.repaints[0].rect, (VelRect{6, 352, 42, 388}));
+        ASSERT_EQ(v.g.repaints.size(), (s.then ? 1u : 0u) + (s.chibi ? 1u : 0u));
+        if (s.chibi) {
+            EXPECT_EQ(v.g.repaints[0].wnd, "picture");
+            EXPECT_FALSE(v.g.repaints[0].whole);
+            EXPECT_EQ(v.g.repaints[0].rect, (VelRect{6, 352, 42, 388}));
+        }
         if (s.then) {
-            EXPECT_EQ(v.g.repaints[1].wnd, s.then);
-            EXPECT_TRUE(v.g.repaints[1].whole);
+            EXPECT_EQ(v.g.repaints[0].wnd, s.then);
+            EXPECT_TRUE(v.g.repaints[0].whole);
         }
     }
+}
+
+// At a click wait the small character's rectangle is repainted only on the ticks where what it
+// shows may change: its cell, or a change to the frame that asked for no repaint.
+TEST(InputTick, TheSmallCharacterIsRepaintedOnlyWhenItsPictureChanges) {
+    InputGame v("I{}G\"BG01.BMP\"P\"a\"W0");
+    v.g.Settle();
+    auto chibiRepaints = [&](int ticks) {
+        v.g.repaints.clear();
+        v.g.Tick(ticks);
+        int n = 0;
+        for (const RepaintCall& r : v.g.repaints) {
+            EXPECT_FALSE(r.whole);
+            n += !r.whole;
+        }
+        return n;
+    };
+    v.doc().m_flags[VelVar::kChibiSequence] = 1;  // five cells, each two ticks
+    chibiRepaints(1);
+    EXPECT_EQ(chibiRepaints(20), 10);
+    // Hidden by a variable, without a repaint asked for: one repaint shows it gone, then none.
+    v.doc().m_flags[VelVar::kChibiSequence] = 7;
+    EXPECT_EQ(chibiRepaints(20), 1);
+    // A character shown as "D" shows it, without a repaint asked for.
+    v.doc().m_flags[VelVar::kShownFirst + 3] = 1;
+    EXPECT_EQ(chibiRepaints(1), 1);
+    EXPECT_EQ(chibiRepaints(5), 0);
+    // With the windows hidden the small character is not drawn: nothing to repaint on ticks.
+    v.doc().m_flags[VelVar::kChibiSequence] = 1;
+    v.doc().RightButton();
+    chibiRepaints(1);
+    EXPECT_EQ(chibiRepaints(10), 0);
 }
 
 TEST(InputTick, AWaitRunsOutOnlyAfterTheDialogHasClosed) {

@@ -222,9 +222,12 @@ TEST(ViewPaint, DeferredClipStartsOnceWithTheTextLines) {
 // ---- the clock ----
 
 TEST(ViewTick, SmallCharacterRectangleScales) {
-    ViewGame v("I{}W0", 1024, 768);
-    v.Tick();
-    ASSERT_FALSE(v.view->calls.empty());
+    ViewGame v("I{=802 1 G\"BG01.BMP\"}P\"x\"W0", 1024, 768);
+    v.Settle();
+    v.view->calls.clear();
+    v.Tick(2);  // the cell changes at one of the two
+    ASSERT_EQ(v.view->calls.size(), 1u);
+    EXPECT_FALSE(v.view->calls[0].whole);
     EXPECT_EQ(v.view->calls[0].rect, (VelRect{9, 563, 67, 620}));
 }
 

@@ -1,0 +1,17 @@
+# Sourced by the window tests: finding a window by its title.
+
+# find_window SECONDS TITLE-PATTERN: prints the first visible window whose title matches, or
+# nothing once SECONDS have passed. A single search can end at once, with nothing, when a window
+# goes away while it looks (a message box closing, a dialog replaced by another): it is asked again
+# until the deadline.
+find_window() {
+    local deadline=$((SECONDS + $1)) found=
+    while :; do
+        found=$(timeout $(($1 > 2 ? $1 : 2)) xdotool search --sync --onlyvisible --name "$2" \
+            2>/dev/null | head -n 1)
+        [ -n "$found" ] && break
+        [ "$SECONDS" -ge "$deadline" ] && break
+        sleep 0.2
+    done
+    printf '%s' "$found"
+}
