@@ -20,10 +20,13 @@
 namespace {
 
 struct ViewRig {
-    ViewRig(int w, int h) : view(scene.app, *scene.doc) {
+    // `player`: the player's full screen of a w x h screen (the picture at the default fit, with
+    // its bars), else the game's own client of that size.
+    ViewRig(int w, int h, bool player = false) : view(scene.app, *scene.doc) {
         view.StopTimer();
         view.resize(w, h);
-        scene.app.m_fullScreen = w > 640 ? 1 : 0;
+        scene.app.m_playerFullScreen = player ? 1 : 0;
+        scene.app.m_fullScreen = !player && w > 640 ? 1 : 0;
         view.show();
         // On a real display the window is mapped some time after show().
         QElapsedTimer waited;
@@ -48,10 +51,17 @@ struct ViewRig {
 // kind 0: four wrapped text lines; 1: four captions (the two never show together: live choices
 // hide the text window). The whole client area is painted again, as after any repaint request
 // of the document, with the caches of earlier paints in place.
-void PaintWhole(benchmark::State& state, int w, int h, bool newPicture) {
-    ViewRig rig(w, h);
+void PaintWhole(benchmark::State& state, int w, int h, bool newPicture, bool player = false) {
+    ViewRig rig(w, h, player);
     if (state.range(0) == 1) rig.scene.SetCaptions(4, 1);
     if (!rig.Check(state, w, h)) return;
+    if (player) {
+        const VelRect r = rig.view.PictureRect();
+        if (r.right - r.left != h * 4 / 3 || r.bottom - r.top != h) {
+            state.SkipWithError("the picture is not the screen's largest 4:3 rectangle");
+            return;
+        }
+    }
     int which = 0;
     RatioClock clock;
     for (auto _ : state) {
@@ -89,6 +99,17 @@ void BM_PaintNew1920(benchmark::State& state) {
     PaintWhole(state, 1920, 1440, true);
 }
 BENCHMARK(BM_PaintNew1920)->Arg(0)->Arg(1);
+
+// The player's full screen of a 3840 x 2160 screen: the 2880 x 2160 picture between its bars.
+void BM_Paint3840(benchmark::State& state) {
+    PaintWhole(state, 3840, 2160, false, true);
+}
+BENCHMARK(BM_Paint3840)->Arg(0)->Arg(1);
+
+void BM_PaintNew3840(benchmark::State& state) {
+    PaintWhole(state, 3840, 2160, true, true);
+}
+BENCHMARK(BM_PaintNew3840)->Arg(0)->Arg(1);
 
 // A click at a click wait that turns the page, through to the painted frame: the script runs to
 // the next wait, and the four new lines are laid out and drawn. Eight pages of four lines, each
