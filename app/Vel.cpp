@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QFile>
+#include <QFontDatabase>
 #include <QIcon>
 #include <QMessageBox>
 #include <QTimer>
@@ -69,16 +70,21 @@ bool CVelShell::Start(std::unique_ptr<IVelSoundDevice> device, const CPictureTab
     return NewGame();
 }
 
+bool CVelShell::Start(const DeviceSource& device, const CPictureTable* pictures, bool headless) {
+    Create(device, pictures, headless);
+    return NewGame();
+}
+
 void CVelShell::Create(std::unique_ptr<IVelSoundDevice> device, const CPictureTable* pictures,
                        bool headless) {
+    auto given = std::make_shared<std::unique_ptr<IVelSoundDevice>>(std::move(device));
+    Create([given] { return std::move(*given); }, pictures, headless);
+}
+
+void CVelShell::Create(const DeviceSource& device, const CPictureTable* pictures, bool headless) {
     m_pDoc = std::make_unique<CVelDoc>(m_app);  // 1.4 MB: not on the stack
     // What the player keeps of this game (the pages seen) lives in the player's own folder.
     if (m_app.m_userDataDir.empty()) m_app.m_userDataDir = UserDataDir(m_app.m_exeDir);
-
-    // The bank exists before the first scene, so that its sound commands are heard.
-    m_pDevice = std::move(device);
-    m_pBank = std::make_unique<CSoundBank>(m_app, m_pDevice.get());
-    m_app.m_pSoundBank = m_pBank.get();
 
     // The comforts' services exist before the frame, whose menu asks for the voice.
     if (!m_pClipboard) m_pClipboard = std::make_unique<CQtClipboard>();
@@ -101,6 +107,11 @@ void CVelShell::Create(std::unique_ptr<IVelSoundDevice> device, const CPictureTa
     m_exit.m_onEnd = [view](int) { view->StopTimer(); };
     m_app.m_pExit = &m_exit;
     m_app.m_pPictureTable = pictures;
+
+    // The bank exists before the first scene, so that its sound commands are heard.
+    m_pDevice = device ? device() : nullptr;
+    m_pBank = std::make_unique<CSoundBank>(m_app, m_pDevice.get());
+    m_app.m_pSoundBank = m_pBank.get();
 }
 
 bool CVelShell::NewGame() {
@@ -337,11 +348,16 @@ int RunGame(int argc, char** argv, const CPictureTable& pictures) {
     }
     // Only the copy that runs the game settles where its saves go, and copies its save file.
     if (!SetUpSaveFolder(shell.m_app, options.saveDir, "vel")) return 1;
-    // The sound device opens while the window system is set up: it takes a while and needs
-    // nothing of the window.
+    // The sound device opens while the window system is set up and the frame is made: it takes a
+    // while and needs nothing of the window.
     std::future<std::unique_ptr<COpenAlDevice>> device =
         std::async(std::launch::async, [] { return COpenAlDevice::Open(); });
     makeApplication();
+    // The font database is filled meanwhile as well (its functions may be called from any
+    // thread): the menu bar's layout needs it before the window's size is known, and it would
+    // otherwise be filled there, while the frame waits on the window system.
+    std::future<void> fonts =
+        std::async(std::launch::async, [] { (void)QFontDatabase::families(); });
 
     CInstanceServer server;
     QString serverError;
@@ -351,7 +367,8 @@ int RunGame(int argc, char** argv, const CPictureTable& pictures) {
 
     int status = 0;
     std::unique_ptr<CPaintLog> paintLog;
-    if (shell.Start(device.get(), &pictures, false)) {
+    if (shell.Start([&device]() -> std::unique_ptr<IVelSoundDevice> { return device.get(); },
+                    &pictures, false)) {
         if (options.dev) shell.Frame()->AddDevelopmentMenu();
         paintLog = LogPaints(shell.View());
         shell.Show();

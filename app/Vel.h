@@ -66,11 +66,16 @@ class CVelShell {
     // stopped at once.
     void Create(std::unique_ptr<IVelSoundDevice> device, const CPictureTable* pictures,
                 bool headless);
+    // The same with the device given by `device`, called once the frame and its view exist and
+    // before anything can play: the device may still be opening while they are made.
+    using DeviceSource = std::function<std::unique_ptr<IVelSoundDevice>()>;
+    void Create(const DeviceSource& device, const CPictureTable* pictures, bool headless);
     // Starts the new game. Returns false when the program is to end at once, with ExitStatus().
     bool NewGame();
     // Create, then NewGame.
     bool Start(std::unique_ptr<IVelSoundDevice> device, const CPictureTable* pictures,
                bool headless);
+    bool Start(const DeviceSource& device, const CPictureTable* pictures, bool headless);
     // Sets the caption and shows the window.
     void Show();
     // Brings the window (and a dialog over it) to the front, restored if it was minimised.
