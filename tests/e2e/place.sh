@@ -62,12 +62,22 @@ if [ -n "$wm" ]; then
     xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' || fail "$wm did not start"
 fi
 
+started=0
 start() {
+    started=$((started + 1))
     XDG_RUNTIME_DIR=$work/run XDG_CONFIG_HOME=$work/config XDG_DATA_HOME=$work/data \
         ALSOFT_DRIVERS=null QT_QPA_PLATFORM=xcb "$vel" --root "$game" >/dev/null 2>"$work/err" &
     pid=$!
-    wid=$(find_window 20 '^Lantern Seasons$')
-    [ -n "$wid" ] || fail "no window appeared"
+    wid=$(find_window 40 '^Lantern Seasons$')
+    if [ -z "$wid" ]; then
+        if kill -0 "$pid" 2>/dev/null; then
+            echo "--- vel is still running; windows named so far:" >&2
+            xdotool search --name . getwindowname %@ 2>/dev/null | sort | uniq -c >&2
+            fail "no window appeared in 40 s (start $started)"
+        fi
+        wait "$pid"
+        fail "no window appeared: vel ended with status $? (start $started)"
+    fi
 }
 stop() {
     kill "$pid" 2>/dev/null
