@@ -54,12 +54,7 @@ cp "$archive" "$game/data/gra.mbm"
 
 wmpid=
 if [ -n "$wm" ]; then
-    "$wm" >"$work/wm.log" 2>&1 &
-    wmpid=$!
-    for _ in $(seq 50); do
-        xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && break
-        sleep 0.1
-    done
+    start_wm "$wm" "$work/wm.log"
 fi
 
 xdotool mousemove 1010 760

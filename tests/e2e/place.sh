@@ -53,13 +53,7 @@ cp "$archive" "$game/data/gra.mbm"
 
 wmpid=
 if [ -n "$wm" ]; then
-    "$wm" >"$work/wm.log" 2>&1 &
-    wmpid=$!
-    for _ in $(seq 50); do
-        xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && break
-        sleep 0.1
-    done
-    xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' || fail "$wm did not start"
+    start_wm "$wm" "$work/wm.log" || fail "$wm did not start"
 fi
 
 started=0

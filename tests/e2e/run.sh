@@ -58,14 +58,7 @@ printf 'I{G"BG01.BMP"}P"one"W0G"BG02.BMP"P"two"W0X' >"$work/script.txt"
 # ---- the window manager ----
 wmpid=
 if [ -n "$wm" ]; then
-    "$wm" >"$work/wm.log" 2>&1 &
-    wmpid=$!
-    for _ in $(seq 50); do
-        xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && break
-        sleep 0.1
-    done
-    xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' ||
-        fail "$wm did not start"
+    start_wm "$wm" "$work/wm.log" || fail "$wm did not start"
 fi
 
 # ---- a game folder that is not there, or one without a game: said on standard error and in a
