@@ -13,35 +13,12 @@ if [ "${1:-}" = "--wm" ]; then
     wm=$2
     shift 2
 fi
-if [ "${1:-}" != "--inside" ]; then
-    for tool in xvfb-run xdotool xprop timeout $wm; do
-        if ! command -v "$tool" >/dev/null 2>&1; then
-            echo "SKIP: $tool is not installed; the focus test needs xvfb, xdotool and $wm"
-            exit 77
-        fi
-    done
-    # Window tests run side by side: each looks for a free display from its own starting number, so
-    # that two never race for the same one.
-    exec xvfb-run -a -n $((100 + $$ % 800)) -s "-screen 0 1024x768x24" "$0" ${wm:+--wm "$wm"} --inside "$@"
-fi
+[ "${1:-}" = "--inside" ] ||
+    in_xvfb 1024x768 "the focus test" "xdotool xprop timeout $wm" "$0" ${wm:+--wm "$wm"} --inside "$@"
 shift
 
 vel=$1 velscript=$2 archive=$3
-work=$(mktemp -d)
-pid=
-cleanup() {
-    [ -n "$pid" ] && kill "$pid" 2>/dev/null
-    [ -n "${wmpid:-}" ] && kill "$wmpid" 2>/dev/null
-    rm -rf "$work"
-}
-trap cleanup EXIT
-
-fail() {
-    echo "FAIL: $*"
-    echo "--- standard output of vel:"; cat "$work/out" 2>/dev/null
-    echo "--- standard error of vel:"; cat "$work/err" 2>/dev/null
-    exit 1
-}
+make_work
 
 game=$work/game
 mkdir -p "$game/data" "$game/sound" "$work/run"

@@ -15,33 +15,12 @@ if [ "${1:-}" = "--wm" ]; then
     wm=$2
     shift 2
 fi
-if [ "${1:-}" != "--inside" ]; then
-    for tool in xvfb-run xdotool xprop xwininfo timeout $wm; do
-        if ! command -v "$tool" >/dev/null 2>&1; then
-            echo "SKIP: $tool is not installed; the placement test needs xvfb, xdotool and $wm"
-            exit 77
-        fi
-    done
-    exec xvfb-run -a -n $((100 + $$ % 800)) -s "-screen 0 1024x768x24" "$0" ${wm:+--wm "$wm"} --inside "$@"
-fi
+[ "${1:-}" = "--inside" ] ||
+    in_xvfb 1024x768 "the placement test" "xdotool xprop xwininfo timeout $wm" "$0" ${wm:+--wm "$wm"} --inside "$@"
 shift
 
 vel=$1 velscript=$2 archive=$3
-work=$(mktemp -d)
-pid=
-cleanup() {
-    [ -n "$pid" ] && kill "$pid" 2>/dev/null
-    [ -n "${wmpid:-}" ] && kill "$wmpid" 2>/dev/null
-    rm -rf "$work"
-}
-trap cleanup EXIT
-
-fail() {
-    echo "FAIL: $*"
-    echo "--- standard error of vel:"; cat "$work/err" 2>/dev/null
-    echo "--- settings:"; cat "$work/config/vel/vel.conf" 2>/dev/null
-    exit 1
-}
+make_work
 
 game=$work/game
 mkdir -p "$game/data" "$game/sound" "$work/run"

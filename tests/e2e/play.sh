@@ -9,35 +9,13 @@
 set -u
 . "$(dirname "$0")/windows.sh"
 
-if [ "${1:-}" != "--inside" ]; then
-    for tool in xvfb-run xdotool timeout; do
-        if ! command -v "$tool" >/dev/null 2>&1; then
-            echo "SKIP: $tool is not installed; the play test needs xvfb and xdotool"
-            exit 77
-        fi
-    done
-    # Window tests run side by side: each looks for a free display from its own starting number, so
-    # that two never race for the same one.
-    exec xvfb-run -a -n $((100 + $$ % 800)) -s "-screen 0 1024x768x24" "$0" --inside "$@"
-fi
+[ "${1:-}" = "--inside" ] ||
+    in_xvfb 1024x768 "the play test" "xdotool timeout" "$0" --inside "$@"
 shift
 
 source=$1 build=$2 probe=$3 archive=$4
 play=$source/scripts/play
-work=$(mktemp -d)
-pid=
-cleanup() {
-    [ -n "$pid" ] && kill "$pid" 2>/dev/null
-    rm -rf "$work"
-}
-trap cleanup EXIT
-
-fail() {
-    echo "FAIL: $*"
-    echo "--- standard output of the game:"; cat "$work/out" 2>/dev/null
-    echo "--- standard error of the game:"; cat "$work/err" 2>/dev/null
-    exit 1
-}
+make_work
 
 [ -f "$build/demo/IPTXT.DAT" ] || fail "no demo game in $build/demo"
 

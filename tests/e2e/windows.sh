@@ -27,3 +27,43 @@ start_wm() {
     done
     xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'
 }
+
+# in_xvfb SCREEN WHAT "TOOLS" SCRIPT ARGS...: outside the virtual X server (before --inside is among
+# the arguments), skips with status 77 when a tool is missing and runs SCRIPT ARGS again inside a new
+# server of SCREEN (e.g. 1024x768); ARGS hold --inside. Window tests run side by side: each
+# looks for a free display from its own starting number, so that two never race for the same one.
+in_xvfb() {
+    local screen=$1 what=$2 tool
+    for tool in xvfb-run $3; do
+        if ! command -v "$tool" >/dev/null 2>&1; then
+            echo "SKIP: $tool is not installed; $what needs $3"
+            exit 77
+        fi
+    done
+    shift 3
+    local script=$1
+    shift
+    exec xvfb-run -a -n $((100 + $$ % 800)) -s "-screen 0 ${screen}x24" "$script" "$@"
+}
+
+# make_work: a scratch folder in $work, removed at the end with the game ($pid) and the window
+# manager ($wmpid) that the test started.
+make_work() {
+    work=$(mktemp -d)
+    pid=
+    trap 'cleanup_work' EXIT
+}
+cleanup_work() {
+    [ -n "${pid:-}" ] && kill "$pid" 2>/dev/null
+    [ -n "${wmpid:-}" ] && kill "$wmpid" 2>/dev/null
+    rm -rf "$work"
+}
+
+# fail MESSAGE: says what failed with what the game wrote and its settings, and ends the test.
+fail() {
+    echo "FAIL: $*"
+    [ -s "$work/out" ] && { echo "--- standard output of vel:"; cat "$work/out"; }
+    [ -s "$work/err" ] && { echo "--- standard error of vel:"; cat "$work/err"; }
+    [ -s "$work/config/vel/vel.conf" ] && { echo "--- settings:"; cat "$work/config/vel/vel.conf"; }
+    exit 1
+}
