@@ -242,6 +242,7 @@ TEST(OpenAlDevice, OneSoundComesOutAsTheLimiterLetItAndTwoAddUpPastFullScale) {
     // clips it, as a plain mixer does, where the limiter would have pressed it down.
     const std::vector<float> two = Render(sound, 2, frames);
     ASSERT_EQ(two.size(), one.size());
+    EXPECT_GT(2 * peak, 1.0f);
     for (size_t i = 0; i < one.size(); ++i) {
         if (two[i] != 2 * one[i]) {
             ADD_FAILURE() << "sample " << i << ": " << two[i] << ", not twice " << one[i];
