@@ -109,20 +109,31 @@ inline void KeyedRow(uint8_t* __restrict d, const uint8_t* __restrict s, int n, 
                      int level = 5) {
     int i = 0;
 #if defined(__SSE2__)
-    for (; i + 16 <= n; i += 16) {
-        const uint8_t* sp = s + 3 * i;
+    // 16 at a time; in a row of 16 or more, the last block ends with the row and overlaps the one
+    // before it (drawing a pixel twice gives what drawing it once does).
+    const auto block = [&](int at, int blockPhase) {
+        const uint8_t* sp = s + 3 * at;
         const __m128i* sv = reinterpret_cast<const __m128i*>(sp);
         __m128i m0, m1, m2;
         KeyMask(_mm_loadu_si128(sv), _mm_loadu_si128(sv + 1), _mm_loadu_si128(sv + 2), &m0, &m1,
                 &m2);
         if (level < 5) {
-            const __m128i* dm = DissolveMask(level, phase);
+            const __m128i* dm = DissolveMask(level, blockPhase);
             m0 = _mm_and_si128(m0, _mm_load_si128(dm));
             m1 = _mm_and_si128(m1, _mm_load_si128(dm + 1));
             m2 = _mm_and_si128(m2, _mm_load_si128(dm + 2));
-            if (++phase == 5) phase = 0;
         }
-        Select48(d + 3 * i, sp, m0, m1, m2);
+        Select48(d + 3 * at, sp, m0, m1, m2);
+    };
+    if (n >= 16) {
+        const int last = n - 16;
+        const int lastPhase = level < 5 ? (phase + last) % 5 : 0;
+        for (; i < last; i += 16) {
+            block(i, phase);
+            if (level < 5 && ++phase == 5) phase = 0;
+        }
+        block(last, lastPhase);
+        return;
     }
 #endif
     for (; i < n; ++i) {
@@ -153,16 +164,79 @@ __attribute__((target("avx2"))) size_t DimRowAvx2(uint8_t* row, size_t bytes) {
 }
 #endif
 
+#if defined(__x86_64__) || defined(__i386__)
+// The dissolve's choice for 32 pixels (96 bytes), as kDissolve's for 16; the next 32 pixels start
+// at remainder p + 2.
+struct DissolveMasks32 {
+    alignas(32) uint8_t bytes[4][5][96];
+};
+constexpr DissolveMasks32 MakeDissolveMasks32() {
+    DissolveMasks32 m{};
+    for (int level = 1; level <= 4; ++level)
+        for (int phase = 0; phase < 5; ++phase)
+            for (int i = 0; i < 96; ++i)
+                m.bytes[level - 1][phase][i] = (phase + i / 3) % 5 < level ? 0xFF : 0;
+    return m;
+}
+constexpr DissolveMasks32 kDissolve32 = MakeDissolveMasks32();
+
+// 32 pixels (96 bytes) of a dissolve from remainder `phase`.
+__attribute__((target("avx2"))) inline void Dissolve32(uint8_t* d, const uint8_t* s, int phase,
+                                                       int level) {
+    const __m256i* m = reinterpret_cast<const __m256i*>(kDissolve32.bytes[level - 1][phase]);
+    __m256i* dv = reinterpret_cast<__m256i*>(d);
+    const __m256i* sv = reinterpret_cast<const __m256i*>(s);
+    const __m256i d0 = _mm256_loadu_si256(dv), d1 = _mm256_loadu_si256(dv + 1),
+                  d2 = _mm256_loadu_si256(dv + 2);
+    const __m256i s0 = _mm256_loadu_si256(sv), s1 = _mm256_loadu_si256(sv + 1),
+                  s2 = _mm256_loadu_si256(sv + 2);
+    _mm256_storeu_si256(dv, _mm256_blendv_epi8(d0, s0, _mm256_load_si256(m)));
+    _mm256_storeu_si256(dv + 1, _mm256_blendv_epi8(d1, s1, _mm256_load_si256(m + 1)));
+    _mm256_storeu_si256(dv + 2, _mm256_blendv_epi8(d2, s2, _mm256_load_si256(m + 2)));
+}
+
+// DissolveRun for a run of at least 32 pixels, 32 at a time. The last block ends with the run
+// and overlaps the one before it: drawing a pixel twice gives what drawing it once does.
+__attribute__((target("avx2"))) void DissolveRunAvx2(uint8_t* __restrict d,
+                                                     const uint8_t* __restrict s, int n, int phase,
+                                                     int level) {
+    const int last = n - 32;
+    const int lastPhase = (phase + last) % 5;
+    for (int i = 0; i < last; i += 32) {
+        Dissolve32(d + 3 * i, s + 3 * i, phase, level);
+        phase += 2;
+        if (phase >= 5) phase -= 5;
+    }
+    Dissolve32(d + 3 * last, s + 3 * last, lastPhase, level);
+    _mm256_zeroupper();
+}
+#endif
+
 // Draws `n` pixels that are all non-black, thinned by `level` (1..4) from remainder `phase`.
 inline void DissolveRun(uint8_t* __restrict d, const uint8_t* __restrict s, int n, int phase,
                         int level) {
+#if defined(__x86_64__) || defined(__i386__)
+    if (n >= 32 && HasAvx2()) {
+        DissolveRunAvx2(d, s, n, phase, level);
+        return;
+    }
+#endif
     int i = 0;
 #if defined(__SSE2__)
-    for (; i + 16 <= n; i += 16) {
-        const __m128i* dm = DissolveMask(level, phase);
-        Select48(d + 3 * i, s + 3 * i, _mm_load_si128(dm), _mm_load_si128(dm + 1),
+    if (n >= 16) {
+        // 16 at a time, the last block ending with the run (see DissolveRunAvx2).
+        const int last = n - 16;
+        const int lastPhase = (phase + last) % 5;
+        for (; i < last; i += 16) {
+            const __m128i* dm = DissolveMask(level, phase);
+            Select48(d + 3 * i, s + 3 * i, _mm_load_si128(dm), _mm_load_si128(dm + 1),
+                     _mm_load_si128(dm + 2));
+            if (++phase == 5) phase = 0;
+        }
+        const __m128i* dm = DissolveMask(level, lastPhase);
+        Select48(d + 3 * last, s + 3 * last, _mm_load_si128(dm), _mm_load_si128(dm + 1),
                  _mm_load_si128(dm + 2));
-        if (++phase == 5) phase = 0;
+        return;
     }
 #endif
     for (; i < n; ++i) {

@@ -3,6 +3,7 @@
 #include <AL/al.h>
 #include <AL/alc.h>
 #include <AL/alext.h>
+#include <AL/efx.h>
 
 #include <QTimer>
 #include <algorithm>
@@ -38,11 +39,8 @@ std::unique_ptr<COpenAlDevice> COpenAlDevice::Open() {
     std::unique_ptr<COpenAlDevice> d(new COpenAlDevice);
     d->m_device = alcOpenDevice(nullptr);
     if (!d->m_device) return nullptr;
-    // Every sound is 22050 Hz: mixing at that rate costs half of 44100 Hz, and the samples go out
-    // as they are rather than through OpenAL's resampler. A device that cannot take the rate
-    // mixes at its own.
-    const ALCint attributes[] = {ALC_FREQUENCY, kRate, 0};
-    d->m_context = alcCreateContext(Dev(d->m_device), attributes);
+    const std::vector<int> attributes = ContextAttributes(d->m_device);
+    d->m_context = alcCreateContext(Dev(d->m_device), attributes.data());
     if (!d->m_context || !d->MakeCurrent()) return nullptr;
     ClearError();
     alGenSources(8, d->m_source);
@@ -74,6 +72,23 @@ COpenAlDevice::~COpenAlDevice() {
     }
     if (m_context) alcDestroyContext(Ctx(m_context));
     if (m_device) alcCloseDevice(Dev(m_device));
+}
+
+std::vector<int> COpenAlDevice::ContextAttributes(void* device) {
+    // Every sound is 22050 Hz: mixing at that rate costs half of 44100 Hz, and the samples go out
+    // as they are rather than through OpenAL's resampler. A device that cannot take the rate
+    // mixes at its own.
+    std::vector<int> a = {ALC_FREQUENCY, kRate};
+    // No output limiter: it costs a third of the mixer's time while a loop plays, and what it does
+    // is hold the sum of sounds that passes full scale down (one sound alone never does; it only
+    // comes out a millisecond later through the limiter). Without it such a sum is clipped where
+    // the samples are converted for the device, as a plain mixer does.
+    if (alcIsExtensionPresent(Dev(device), "ALC_SOFT_output_limiter"))
+        a.insert(a.end(), {ALC_OUTPUT_LIMITER_SOFT, ALC_FALSE});
+    // The game has no effects: no source needs a send to an effect slot.
+    a.insert(a.end(), {ALC_MAX_AUXILIARY_SENDS, 0});
+    a.push_back(0);
+    return a;
 }
 
 bool COpenAlDevice::MakeCurrent() const {

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "engine/Platform.h"
 
@@ -16,6 +17,9 @@ class COpenAlDevice : public IVelSoundDevice {
     // where the device takes that rate; nullptr when there is no device, and the game then plays
     // silently.
     static std::unique_ptr<COpenAlDevice> Open();
+    // The attributes of the context made on an OpenAL device (an ALCdevice*), ending in 0: the
+    // sounds' rate, no output limiter, no effect sends.
+    static std::vector<int> ContextAttributes(void* device);
     ~COpenAlDevice() override;
     COpenAlDevice(const COpenAlDevice&) = delete;
     COpenAlDevice& operator=(const COpenAlDevice&) = delete;

@@ -1,10 +1,14 @@
 #include <AL/al.h>
 #include <AL/alc.h>
+#include <AL/alext.h>
 #include <gtest/gtest.h>
 
 #include <QTest>
+#include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <thread>
 #include <vector>
@@ -156,6 +160,95 @@ TEST(OpenAlDevice, MixesAtTheSoundsRateAndRestsWhileNothingPlays) {
     EXPECT_TRUE(QTest::qWaitFor([&] { return !device->Mixing(); }, 2000));
     EXPECT_EQ(SourceInt(clipSource, AL_SOURCE_STATE), AL_STOPPED);
     EXPECT_EQ(alGetError(), AL_NO_ERROR);
+}
+
+// What the player hears, rendered through OpenAL's loopback device with the attributes the
+// player's context is made with: `sources` mono 8-bit sounds started together, `frames` stereo
+// float frames. With `limiter`, the context has OpenAL's output limiter instead (as before).
+std::vector<float> Render(const std::vector<uint8_t>& sound, int sources, int frames,
+                          bool limiter = false) {
+    auto openLoopback = reinterpret_cast<LPALCLOOPBACKOPENDEVICESOFT>(
+        alcGetProcAddress(nullptr, "alcLoopbackOpenDeviceSOFT"));
+    auto render = reinterpret_cast<LPALCRENDERSAMPLESSOFT>(
+        alcGetProcAddress(nullptr, "alcRenderSamplesSOFT"));
+    std::vector<float> out;
+    ALCdevice* device = openLoopback ? openLoopback(nullptr) : nullptr;
+    if (!device || !render) return out;
+    std::vector<int> attributes = COpenAlDevice::ContextAttributes(device);
+    attributes.pop_back();  // the closing 0
+    for (size_t i = 0; i + 1 < attributes.size(); i += 2) {
+        if (attributes[i] == ALC_OUTPUT_LIMITER_SOFT && limiter) attributes[i + 1] = ALC_TRUE;
+    }
+    attributes.insert(attributes.end(), {ALC_FORMAT_CHANNELS_SOFT, ALC_STEREO_SOFT,
+                                         ALC_FORMAT_TYPE_SOFT, ALC_FLOAT_SOFT, 0});
+    ALCcontext* previous = alcGetCurrentContext();
+    ALCcontext* context = alcCreateContext(device, attributes.data());
+    if (context && alcMakeContextCurrent(context)) {
+        ALuint buffer = 0, source[2] = {};
+        alGenBuffers(1, &buffer);
+        alBufferData(buffer, AL_FORMAT_MONO8, sound.data(), ALsizei(sound.size()), 22050);
+        alGenSources(sources, source);
+        for (int i = 0; i < sources; ++i)
+            alSourcei(source[i], AL_BUFFER, ALint(buffer));
+        alSourcePlayv(sources, source);
+        out.resize(size_t(frames) * 2);
+        render(device, out.data(), frames);
+        if (alGetError() != AL_NO_ERROR) out.clear();
+        alDeleteSources(sources, source);
+        alDeleteBuffers(1, &buffer);
+    }
+    alcMakeContextCurrent(previous);
+    if (context) alcDestroyContext(context);
+    alcCloseDevice(device);
+    return out;
+}
+
+TEST(OpenAlDevice, OneSoundComesOutAsTheLimiterLetItAndTwoAddUpPastFullScale) {
+    if (!alcIsExtensionPresent(nullptr, "ALC_SOFT_loopback"))
+        GTEST_SKIP() << "this OpenAL has no loopback device to render on";
+    // The loudest a sound of the game can be: 8-bit samples from 0 to 255, square and
+    // sawtooth, 0.4 s.
+    std::vector<uint8_t> sound(8820);
+    for (size_t i = 0; i < sound.size(); ++i)
+        sound[i] = i < 4410 ? ((i / 50) % 2 ? 0xFF : 0x00) : uint8_t(i * 7);
+    const int frames = 11025;
+    const std::vector<float> one = Render(sound, 1, frames);
+    const std::vector<float> limited = Render(sound, 1, frames, true);
+    ASSERT_EQ(one.size(), size_t(frames) * 2);
+    ASSERT_EQ(limited.size(), one.size());
+
+    // Through the limiter the same samples came out later by its look-ahead (at most a few
+    // milliseconds), and otherwise bit for bit the same.
+    const auto heard = [](const std::vector<float>& v) {
+        return size_t(std::find_if(v.begin(), v.end(), [](float s) { return s != 0; }) - v.begin());
+    };
+    const size_t start = heard(one), delayed = heard(limited);
+    ASSERT_EQ(start, 0u);
+    ASSERT_GE(delayed, start);
+    ASSERT_LE(delayed, size_t(2 * 22050 / 100));  // 10 ms of stereo frames
+    ASSERT_EQ(delayed % 2, 0u);
+    const float* late = limited.data() + delayed;
+    size_t differing = 0;
+    for (size_t i = 0; i + delayed < limited.size(); ++i)
+        differing += std::memcmp(&one[i], &late[i], sizeof(float)) != 0;
+    EXPECT_EQ(differing, 0u);
+    float peak = 0;
+    for (float s : one)
+        peak = std::max(peak, std::fabs(s));
+    EXPECT_GT(peak, 0.5f);
+    EXPECT_LE(peak, 1.0f);
+
+    // Two together are their sum, past full scale where it goes there: the device's conversion
+    // clips it, as a plain mixer does, where the limiter would have pressed it down.
+    const std::vector<float> two = Render(sound, 2, frames);
+    ASSERT_EQ(two.size(), one.size());
+    EXPECT_GT(2 * peak, 1.0f);
+    for (size_t i = 0; i < one.size(); ++i) {
+        if (two[i] != 2 * one[i]) {
+            ADD_FAILURE() << "sample " << i << ": " << two[i] << ", not twice " << one[i];
+            break;
+        }
+    }
 }
 
 }  // namespace
