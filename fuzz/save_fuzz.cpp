@@ -41,8 +41,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // slots' labels from their blocks. (That any bytes read without a failure is checked at the
     // end, where the same bytes are read again.)
     FUZZ_CHECK(std::memcmp(doc.m_saveImage, data, held) == 0);
-    for (size_t i = held; i < kSaveSize; ++i)
-        FUZZ_CHECK(doc.m_saveImage[i] == 0);
+    // (One comparison rather than a loop over the bytes: the loop's every test would be traced.)
+    static const uint8_t zeros[kSaveSize] = {};
+    FUZZ_CHECK(std::memcmp(doc.m_saveImage + held, zeros, kSaveSize - held) == 0);
     FUZZ_CHECK(std::memcmp(doc.m_flags + VelVar::kMarksFirst, image.Marks(), VelVar::kMarkCount) ==
                0);
     static const std::string labelFormat = Sjis("%d月%d日");
