@@ -61,7 +61,7 @@ std::string SystemError(int err) {
     return std::strerror(err);
 }
 
-VelResult<int> OpenGameFile(const std::string& path) {
+VelResult<int> OpenGameFile(const std::string& path, struct stat* told) {
     // O_NONBLOCK keeps the open of a pipe with no writer from waiting; it is taken off again, as
     // reads of regular files and folders do not heed it anyway.
     int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
@@ -81,5 +81,6 @@ VelResult<int> OpenGameFile(const std::string& path) {
     }
     int flags = ::fcntl(fd, F_GETFL);
     if (flags >= 0) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+    if (told) *told = st;
     return fd;
 }

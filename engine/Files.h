@@ -2,6 +2,8 @@
 // names had, so every file and folder is looked up without regard to the case of its letters.
 #pragma once
 
+#include <sys/stat.h>
+
 #include <string>
 
 #include "engine/Result.h"
@@ -17,8 +19,9 @@ std::string SystemError(int err);
 // Opens a game file for reading without ever waiting on it. A named pipe, a device or a socket
 // (also behind a symbolic link) would block the game or feed it without end: it is refused with
 // the reason "not a regular file". A folder opens, and fails when read, as the system has it.
-// Gives the descriptor, which the caller closes.
-VelResult<int> OpenGameFile(const std::string& path);
+// Gives the descriptor, which the caller closes, and with `st` what the system tells of the open
+// file.
+VelResult<int> OpenGameFile(const std::string& path, struct stat* st = nullptr);
 
 // What OpenGameFile gives for a file that is not a regular file.
 inline constexpr const char* kNotRegularFile = "not a regular file";

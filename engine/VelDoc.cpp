@@ -53,8 +53,11 @@ void CVelDoc::Reset() {
         fade = 5;
     m_choiceMode = 0;
     m_choiceIndex = -1;
-    std::memset(m_screen, 0, sizeof m_screen);
+    // Cleared only when something was written to it since it last was: the block is large, and a
+    // game that drew nothing left it as it was.
+    if (m_screenGeneration != m_screenClearedAt) std::memset(m_screen, 0, sizeof m_screen);
     ++m_screenGeneration;  // a change like any other, not back to 0
+    m_screenClearedAt = m_screenGeneration;
     ResetDib(m_backDib);
     ResetDib(m_bgDib);
     m_startPicturesKept =

@@ -442,6 +442,8 @@ class CVelDoc {
     uint8_t m_scriptFiller = 0;
     // Set by Reset when the interface pictures are loaded: the next new game uses them as they are.
     bool m_startPicturesKept = false;
+    // m_screen is all zero while m_screenGeneration has not moved on from this.
+    uint32_t m_screenClearedAt = 0;
     // When a save last looked for the temporary files that saves cut short leave.
     time_t m_staleTempsSeen = 0;
     // The tick repaints the small character's rectangle only when what it shows may have changed

@@ -196,11 +196,11 @@ void CVelDoc::WarnWideLabels() {
 void CVelDoc::LineColumn(VelPos pos, int* line, int* column) const {
     if (pos > kScriptSize) pos = kScriptSize;
     if (m_lineStarts.empty()) {
+        // Past the text the buffer holds its filler alone, which is no line break.
+        const uint8_t* end = m_scriptBuffer + std::min(m_scriptFilled, kScriptSize);
         m_lineStarts.push_back(0);
         for (const uint8_t* p = m_scriptBuffer;
-             (p = static_cast<const uint8_t*>(
-                  std::memchr(p, '\n', size_t(m_scriptBuffer + kScriptSize - p))));
-             ++p)
+             (p = static_cast<const uint8_t*>(std::memchr(p, '\n', size_t(end - p)))); ++p)
             m_lineStarts.push_back(uint32_t(p - m_scriptBuffer + 1));
     }
     // The last line start at or before pos (a line break itself belongs to the line it ends).

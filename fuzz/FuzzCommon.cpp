@@ -189,9 +189,14 @@ void EmptyFolder(const std::string& dir) {
         const std::string name = e->d_name;
         if (name == "." || name == "..") continue;
         const std::string path = dir + name;
-        struct stat st;
-        if (::lstat(path.c_str(), &st) != 0) continue;
-        if (S_ISDIR(st.st_mode)) {
+        // The entry tells its kind on most file systems; only where it does not is it asked.
+        bool folder = e->d_type == DT_DIR;
+        if (e->d_type == DT_UNKNOWN) {
+            struct stat st;
+            if (::lstat(path.c_str(), &st) != 0) continue;
+            folder = S_ISDIR(st.st_mode);
+        }
+        if (folder) {
             EmptyFolder(path + "/");
             ::rmdir(path.c_str());
         } else {

@@ -97,19 +97,15 @@ size_t ReadAt(int fd, uint8_t* into, size_t size, uint64_t offset) {
 class ArchiveFile {
   public:
     explicit ArchiveFile(const std::string& path) {
-        VelResult<int> opened = OpenGameFile(path);
         struct stat st;
+        VelResult<int> opened = OpenGameFile(path, &st);
         if (!opened) {
             m_reason = opened.error().reason;
             m_error = opened.error().sysErrno;
             return;
         }
         m_fd = opened.value();
-        if (::fstat(m_fd, &st) != 0) {
-            m_error = errno;
-        } else {
-            m_size = uint64_t(st.st_size);
-        }
+        m_size = uint64_t(st.st_size);
     }
     ~ArchiveFile() {
         if (m_fd >= 0) ::close(m_fd);

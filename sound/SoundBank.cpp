@@ -17,16 +17,11 @@ constexpr int kSlots = 8;
 // Reads the whole of a sound file, which may not be larger than kMaxSoundFileBytes: no more is read
 // than the file held when it was opened, however it grows meanwhile.
 VelResult<void> ReadWholeFile(const std::string& path, std::vector<uint8_t>* bytes) {
-    VelResult<int> opened = OpenGameFile(path);
+    struct stat st;
+    VelResult<int> opened = OpenGameFile(path, &st);
     if (!opened)
         return VelError{"cannot be opened: " + opened.error().reason, opened.error().sysErrno};
     const int fd = opened.value();
-    struct stat st;
-    if (::fstat(fd, &st) != 0) {
-        int err = errno;
-        ::close(fd);
-        return VelError{"cannot be read: " + SystemError(err), err};
-    }
     if (S_ISREG(st.st_mode) && uint64_t(st.st_size) > kMaxSoundFileBytes) {
         ::close(fd);
         std::string text = "the file is ";
