@@ -1,0 +1,185 @@
+#include "gfx/TextInk.h"
+
+#include <algorithm>
+#include <climits>
+#include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+namespace {
+
+// x * a / 255 for two 8-bit channels at once (bits 0-7 and 16-23), rounded as Qt's BYTE_MUL
+// rounds: (t + t / 256 + 128) / 256 with t = x * a.
+inline uint32_t MulPair(uint32_t x, uint32_t a) {
+    uint32_t t = (x & 0x00FF00FFu) * a;
+    t = (t + ((t >> 8) & 0x00FF00FFu) + 0x00800080u) >> 8;
+    return t & 0x00FF00FFu;
+}
+
+inline uint32_t ByteMul(uint32_t x, uint32_t a) {
+    return MulPair(x, a) | MulPair(x >> 8, a) << 8;
+}
+
+// Where two segments of coverage on a row lie this close, in the same colour, one span takes
+// both: a coverage of 0 leaves a pixel as it is.
+constexpr int kJoinGap = 16;
+
+#if defined(__SSE2__)
+// The same rounding on eight 16-bit lanes (every product fits in 16 bits).
+inline __m128i Mul16(__m128i x, __m128i a) {
+    const __m128i t = _mm_mullo_epi16(x, a);
+    return _mm_srli_epi16(
+        _mm_add_epi16(_mm_add_epi16(t, _mm_srli_epi16(t, 8)), _mm_set1_epi16(128)), 8);
+}
+
+// Two pixels (eight 16-bit channels) under coverages `c` (each pixel's coverage in its four
+// lanes).
+inline __m128i BlendTwo(__m128i d, __m128i c, __m128i color) {
+    const __m128i s = Mul16(color, c);
+    return _mm_add_epi16(s, Mul16(d, _mm_sub_epi16(_mm_set1_epi16(255), c)));
+}
+#endif
+
+void BlendSpan(uint32_t* d, const uint8_t* c, int n, uint32_t color) {
+    int i = 0;
+#if defined(__SSE2__)
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i color16 = _mm_unpacklo_epi8(_mm_set1_epi32(int(color)), zero);
+    for (; i + 4 <= n; i += 4) {
+        uint32_t four;
+        std::memcpy(&four, c + i, 4);
+        if (four == 0) continue;
+        const __m128i cw = _mm_unpacklo_epi8(_mm_cvtsi32_si128(int(four)), zero);
+        const __m128i cp = _mm_unpacklo_epi16(cw, cw);  // c0 c0 c1 c1 c2 c2 c3 c3
+        const __m128i c01 = _mm_unpacklo_epi32(cp, cp);
+        const __m128i c23 = _mm_unpackhi_epi32(cp, cp);
+        __m128i* p = reinterpret_cast<__m128i*>(d + i);
+        const __m128i px = _mm_loadu_si128(p);
+        const __m128i lo = BlendTwo(_mm_unpacklo_epi8(px, zero), c01, color16);
+        const __m128i hi = BlendTwo(_mm_unpackhi_epi8(px, zero), c23, color16);
+        _mm_storeu_si128(p, _mm_packus_epi16(lo, hi));
+    }
+#endif
+    for (; i < n; ++i)
+        if (c[i]) d[i] = CTextInk::BlendPixel(d[i], color, c[i]);
+}
+
+}  // namespace
+
+uint32_t CTextInk::BlendPixel(uint32_t dst, uint32_t color, int coverage) {
+    const uint32_t s = ByteMul(color, uint32_t(coverage));
+    return s + ByteMul(dst, 255u - (s >> 24));
+}
+
+void CTextInk::Clear() {
+    m_masks.clear();
+    m_top = 0;
+    m_rowStart.clear();
+    m_rowFrom.clear();
+    m_rowTo.clear();
+    m_spans.clear();
+    m_coverage.clear();
+}
+
+void CTextInk::Add(const uint8_t* mask, int w, int h, int stride, int x, int y, uint32_t color,
+                   const Box& clip) {
+    // Only the part inside the clip is kept.
+    const int left = std::max(x, clip.left), right = std::min(x + w, clip.right);
+    const int top = std::max(y, clip.top), bottom = std::min(y + h, clip.bottom);
+    if (left >= right || top >= bottom) return;
+    m_masks.push_back({mask + size_t(top - y) * size_t(stride) + size_t(left - x), right - left,
+                       bottom - top, stride, left, top, color});
+}
+
+void CTextInk::Finish() {
+    m_rowStart.clear();
+    m_rowFrom.clear();
+    m_rowTo.clear();
+    m_spans.clear();
+    m_coverage.clear();
+    if (m_masks.empty()) return;
+    int top = INT_MAX, bottom = INT_MIN;
+    for (const Mask& m : m_masks) {
+        top = std::min(top, m.y);
+        bottom = std::max(bottom, m.y + m.h);
+    }
+    m_top = top;
+    const size_t rows = size_t(bottom - top);
+    // The masks on each row, in the order they were added (a counting sort by row).
+    std::vector<uint32_t>& start = m_sortStart;
+    start.assign(rows + 1, 0);
+    for (const Mask& m : m_masks)
+        for (int y = m.y; y < m.y + m.h; ++y)
+            ++start[size_t(y - top) + 1];
+    for (size_t r = 0; r < rows; ++r)
+        start[r + 1] += start[r];
+    std::vector<uint32_t>& onRow = m_sortRows;
+    onRow.resize(start[rows]);
+    std::vector<uint32_t>& fill = m_sortFill;
+    fill.assign(start.begin(), start.end() - 1);
+    for (size_t i = 0; i < m_masks.size(); ++i) {
+        const Mask& m = m_masks[i];
+        for (int y = m.y; y < m.y + m.h; ++y)
+            onRow[fill[size_t(y - top)]++] = uint32_t(i);
+    }
+    // Each row's segments in order; one that starts at or after the end of the span before it,
+    // in its colour, joins that span (its pixels meet none of that span's), so that the order
+    // in which any one pixel takes its coverages stays the order of the masks.
+    m_rowStart.assign(rows + 1, 0);
+    m_rowFrom.assign(rows, 0);
+    m_rowTo.assign(rows, 0);
+    for (size_t r = 0; r < rows; ++r) {
+        m_rowStart[r] = uint32_t(m_spans.size());
+        const size_t first = m_spans.size();
+        const int y = top + int(r);
+        int from = INT_MAX, to = INT_MIN;
+        for (uint32_t k = start[r]; k < start[r + 1]; ++k) {
+            const Mask& m = m_masks[onRow[k]];
+            const uint8_t* c = m.bits + size_t(y - m.y) * size_t(m.stride);
+            from = std::min(from, m.x);
+            to = std::max(to, m.x + m.w);
+            if (m_spans.size() > first) {
+                Span& last = m_spans.back();
+                const int end = last.x + last.n;
+                if (last.color == m.color && m.x >= end && m.x - end <= kJoinGap) {
+                    const size_t at = m_coverage.size();
+                    m_coverage.resize(at + size_t(m.x - end) + size_t(m.w));
+                    std::memset(m_coverage.data() + at, 0, size_t(m.x - end));
+                    std::memcpy(m_coverage.data() + at + size_t(m.x - end), c, size_t(m.w));
+                    last.n = m.x + m.w - last.x;
+                    continue;
+                }
+            }
+            const size_t at = m_coverage.size();
+            m_spans.push_back({m.x, m.w, m.color, uint32_t(at)});
+            m_coverage.resize(at + size_t(m.w));
+            std::memcpy(m_coverage.data() + at, c, size_t(m.w));
+        }
+        if (from < to) {
+            m_rowFrom[r] = from;
+            m_rowTo[r] = to;
+        }
+    }
+    m_rowStart[rows] = uint32_t(m_spans.size());
+    m_masks.clear();
+}
+
+bool CTextInk::Covers(int y, int* x0, int* x1) const {
+    if (y < m_top || y >= m_top + int(m_rowFrom.size())) return false;
+    *x0 = m_rowFrom[size_t(y - m_top)];
+    *x1 = m_rowTo[size_t(y - m_top)];
+    return *x0 < *x1;
+}
+
+void CTextInk::BlendRow(int y, uint32_t* row, int x0, int x1) const {
+    if (y < m_top || y >= m_top + int(m_rowFrom.size())) return;
+    const size_t r = size_t(y - m_top);
+    for (uint32_t k = m_rowStart[r]; k < m_rowStart[r + 1]; ++k) {
+        const Span& s = m_spans[k];
+        const int a = std::max(s.x, x0), b = std::min(s.x + s.n, x1);
+        if (a >= b) continue;
+        BlendSpan(row + (a - x0), m_coverage.data() + s.at + (a - s.x), b - a, s.color);
+    }
+}
