@@ -248,6 +248,10 @@ void CPresentMap::Set(int w, int h) {
     }
 }
 
+bool PresentStreams(const QRect& rect) {
+    return !rect.isEmpty() && size_t(rect.width()) * 4 * size_t(rect.height()) >= kStreamBytes;
+}
+
 void PresentRect(const uint8_t* bits, CPresentMap& map, const QRect& rect, uint8_t* out,
                  size_t stride, const CPresentOverlay* overlay) {
     ClearUpperVectorState();

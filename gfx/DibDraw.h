@@ -60,3 +60,6 @@ class CPresentOverlay {
 // Only what the stretch covers is written.
 void PresentRect(const uint8_t* bits, CPresentMap& map, const QRect& rect, uint8_t* out,
                  size_t stride, const CPresentOverlay* overlay = nullptr);
+// Whether PresentRect writes `rect` past the caches (then what goes over the rows is best laid
+// over them as they are written).
+bool PresentStreams(const QRect& rect);

@@ -75,12 +75,13 @@ uint32_t CTextInk::BlendPixel(uint32_t dst, uint32_t color, int coverage) {
 
 void CTextInk::Clear() {
     m_masks.clear();
+    m_finished = false;
     m_top = 0;
     m_rowStart.clear();
     m_rowFrom.clear();
     m_rowTo.clear();
     m_spans.clear();
-    m_coverage.clear();
+    m_used = 0;
 }
 
 void CTextInk::Add(const uint8_t* mask, int w, int h, int stride, int x, int y, uint32_t color,
@@ -91,45 +92,67 @@ void CTextInk::Add(const uint8_t* mask, int w, int h, int stride, int x, int y, 
     if (left >= right || top >= bottom) return;
     m_masks.push_back({mask + size_t(top - y) * size_t(stride) + size_t(left - x), right - left,
                        bottom - top, stride, left, top, color});
+    m_finished = false;
+}
+
+void CTextInk::BlendOver(uint8_t* bits, size_t stride, const Box& area) const {
+    for (const Mask& m : m_masks) {
+        const int left = std::max(m.x, area.left), right = std::min(m.x + m.w, area.right);
+        const int top = std::max(m.y, area.top), bottom = std::min(m.y + m.h, area.bottom);
+        if (left >= right || top >= bottom) continue;
+        for (int y = top; y < bottom; ++y) {
+            uint32_t* d = reinterpret_cast<uint32_t*>(bits + size_t(y - area.top) * stride) +
+                          (left - area.left);
+            BlendSpan(d, m.bits + size_t(y - m.y) * size_t(m.stride) + size_t(left - m.x),
+                      right - left, m.color);
+        }
+    }
 }
 
 void CTextInk::Finish() {
+    if (m_finished) return;
+    m_finished = true;
     m_rowStart.clear();
     m_rowFrom.clear();
     m_rowTo.clear();
     m_spans.clear();
-    m_coverage.clear();
+    m_used = 0;
     if (m_masks.empty()) return;
     int top = INT_MAX, bottom = INT_MIN;
+    size_t most = 0;  // coverage bytes the spans can take, gaps included
     for (const Mask& m : m_masks) {
         top = std::min(top, m.y);
         bottom = std::max(bottom, m.y + m.h);
+        most += size_t(m.w + kJoinGap) * size_t(m.h);
     }
     m_top = top;
     const size_t rows = size_t(bottom - top);
     // The masks on each row, in the order they were added (a counting sort by row).
-    std::vector<uint32_t>& start = m_sortStart;
-    start.assign(rows + 1, 0);
+    m_sortStart.assign(rows + 1, 0);
+    uint32_t* start = m_sortStart.data();
     for (const Mask& m : m_masks)
         for (int y = m.y; y < m.y + m.h; ++y)
-            ++start[size_t(y - top) + 1];
+            ++start[y - top + 1];
     for (size_t r = 0; r < rows; ++r)
         start[r + 1] += start[r];
-    std::vector<uint32_t>& onRow = m_sortRows;
-    onRow.resize(start[rows]);
-    std::vector<uint32_t>& fill = m_sortFill;
-    fill.assign(start.begin(), start.end() - 1);
+    if (m_sortRows.size() < start[rows]) m_sortRows.resize(start[rows]);
+    uint32_t* onRow = m_sortRows.data();
+    m_sortFill.assign(m_sortStart.begin(), m_sortStart.end() - 1);
+    uint32_t* fill = m_sortFill.data();
     for (size_t i = 0; i < m_masks.size(); ++i) {
         const Mask& m = m_masks[i];
         for (int y = m.y; y < m.y + m.h; ++y)
-            onRow[fill[size_t(y - top)]++] = uint32_t(i);
+            onRow[fill[y - top]++] = uint32_t(i);
     }
     // Each row's segments in order; one that starts at or after the end of the span before it,
     // in its colour, joins that span (its pixels meet none of that span's), so that the order
     // in which any one pixel takes its coverages stays the order of the masks.
-    m_rowStart.assign(rows + 1, 0);
-    m_rowFrom.assign(rows, 0);
-    m_rowTo.assign(rows, 0);
+    if (m_coverage.size() < most) m_coverage.resize(most);
+    uint8_t* pool = m_coverage.data();
+    size_t used = 0;
+    m_rowStart.resize(rows + 1);
+    m_rowFrom.resize(rows);
+    m_rowTo.resize(rows);
     for (size_t r = 0; r < rows; ++r) {
         m_rowStart[r] = uint32_t(m_spans.size());
         const size_t first = m_spans.size();
@@ -144,26 +167,23 @@ void CTextInk::Finish() {
                 Span& last = m_spans.back();
                 const int end = last.x + last.n;
                 if (last.color == m.color && m.x >= end && m.x - end <= kJoinGap) {
-                    const size_t at = m_coverage.size();
-                    m_coverage.resize(at + size_t(m.x - end) + size_t(m.w));
-                    std::memset(m_coverage.data() + at, 0, size_t(m.x - end));
-                    std::memcpy(m_coverage.data() + at + size_t(m.x - end), c, size_t(m.w));
+                    std::memset(pool + used, 0, size_t(m.x - end));
+                    used += size_t(m.x - end);
+                    std::memcpy(pool + used, c, size_t(m.w));
+                    used += size_t(m.w);
                     last.n = m.x + m.w - last.x;
                     continue;
                 }
             }
-            const size_t at = m_coverage.size();
-            m_spans.push_back({m.x, m.w, m.color, uint32_t(at)});
-            m_coverage.resize(at + size_t(m.w));
-            std::memcpy(m_coverage.data() + at, c, size_t(m.w));
+            m_spans.push_back({m.x, m.w, m.color, uint32_t(used)});
+            std::memcpy(pool + used, c, size_t(m.w));
+            used += size_t(m.w);
         }
-        if (from < to) {
-            m_rowFrom[r] = from;
-            m_rowTo[r] = to;
-        }
+        m_rowFrom[r] = from < to ? from : 0;
+        m_rowTo[r] = from < to ? to : 0;
     }
     m_rowStart[rows] = uint32_t(m_spans.size());
-    m_masks.clear();
+    m_used = used;
 }
 
 bool CTextInk::Covers(int y, int* x0, int* x1) const {

@@ -4,6 +4,7 @@
 // products rounded as Qt rounds them, mask after mask in the order they were added.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -17,14 +18,19 @@ class CTextInk {
     void Clear();
     // Adds a w x h mask of coverage bytes (rows `stride` bytes apart) whose top-left pixel lies
     // on client pixel (x, y), in the opaque colour `color` (0xFFRRGGBB), cut to `clip`. The mask
-    // must stay where it is until Finish. Masks added later are blended over earlier ones.
+    // must stay where it is while the ink is used. Masks added later are blended over earlier
+    // ones.
     void Add(const uint8_t* mask, int w, int h, int stride, int x, int y, uint32_t color,
              const Box& clip);
-    // Makes the rows from the masks added since Clear; they are copied, so that the masks may
-    // go after this.
-    void Finish();
-    bool Empty() const { return m_rowStart.empty(); }
+    bool Empty() const { return m_masks.empty(); }
 
+    // Blends the text over the part `area` of a client picture of 32-bit pixels whose rows are
+    // `stride` bytes apart; `bits` is area's top-left pixel.
+    void BlendOver(uint8_t* bits, size_t stride, const Box& area) const;
+
+    // The same row by row, for a picture written a row at a time: Finish sorts the masks' rows
+    // (once after the last Add), then Covers and BlendRow may be asked.
+    void Finish();
     // Whether the text changes client row y, and if so the columns [*x0, *x1) it can change.
     bool Covers(int y, int* x0, int* x1) const;
     // Blends the text over the part [x0, x1) of client row y; row[0] is client column x0.
@@ -46,10 +52,14 @@ class CTextInk {
         uint32_t at;  // into m_coverage
     };
     std::vector<Mask> m_masks;
+    bool m_finished = false;
     int m_top = 0;
     std::vector<uint32_t> m_rowStart;  // per row from m_top, into m_spans; one more at the end
     std::vector<int> m_rowFrom, m_rowTo;
     std::vector<Span> m_spans;
+    // The spans' coverage, m_used bytes of it (the rest kept for the next Finish), and the
+    // sorting's room.
     std::vector<uint8_t> m_coverage;
-    std::vector<uint32_t> m_sortStart, m_sortRows, m_sortFill;  // kept for the next Finish
+    size_t m_used = 0;
+    std::vector<uint32_t> m_sortStart, m_sortRows, m_sortFill;
 };

@@ -50,7 +50,11 @@ bool CTextLayer::Update(const CVelDoc& doc, bool captions, bool lines, const Vie
     if (m_fontKey != layout.fontHeight || m_font.family().isEmpty()) {
         m_font = PaintedFont(ViewFontOfHeight(layout.fontHeight));
         m_fontKey = layout.fontHeight;
+        m_leading = QFontMetricsF(m_font).leading();
+        m_option.setTextDirection(Qt::LayoutDirectionAuto);
+        m_option.setAlignment(Qt::AlignLeft);
         m_blending = Blending::Unknown;
+        m_ink.Clear();
         m_glyphs.clear();
         changed = true;
     }
@@ -109,7 +113,9 @@ bool CTextLayer::Take(Entry& e, const std::string& sjis, const QSize& box, bool 
     e.singleLine = singleLine;
     e.layout.reset();
     e.width = e.height = 0;
-    e.text = QString::fromStdString(SjisToUtf8(sjis));
+    // As SjisToUtf8 decodes it, with the decoder kept.
+    e.text = m_decoder.decode(QByteArrayView(sjis.data(), qsizetype(sjis.size())));
+    m_decoder.resetState();
     // A text with a length-variant separator is left to drawText as it stands.
     e.viaDrawText = e.text.contains(QChar(ushort(0x9C)));
     if (e.viaDrawText || e.text.isEmpty()) return true;
@@ -123,13 +129,10 @@ bool CTextLayer::Take(Entry& e, const std::string& sjis, const QSize& box, bool 
     }
 
     e.layout = std::make_unique<QTextLayout>(e.text, m_font);
-    QTextOption option;
-    option.setTextDirection(Qt::LayoutDirectionAuto);
-    option.setAlignment(Qt::AlignLeft);
-    e.layout->setTextOption(option);
+    e.layout->setTextOption(m_option);
     e.layout->setCacheEnabled(true);
     const qreal lineWidth = singleLine ? qreal(0x01000000) : std::max<qreal>(0, box.width());
-    const qreal leading = QFontMetricsF(m_font).leading();
+    const qreal leading = m_leading;
     qreal height = -leading, width = 0;
     e.layout->beginLayout();
     for (;;) {
@@ -579,11 +582,9 @@ CTextLayer::Blending CTextLayer::Probe() {
             !InkOf(runs, pieces, frame, &ink)) {
             continue;
         }
-        ink.Finish();
-        m_runMasks.clear();
         ways[i] = noise.copy();
-        for (int y = 0; y < frame.height(); ++y)
-            ink.BlendRow(y, reinterpret_cast<uint32_t*>(ways[i].scanLine(y)), 0, frame.width());
+        ink.BlendOver(ways[i].bits(), size_t(ways[i].bytesPerLine()),
+                      {0, 0, frame.width(), frame.height()});
     }
     if (ways[0] == ways[1]) return Blending::Neither;
     for (int i = 0; i < 2; ++i)
@@ -591,12 +592,15 @@ CTextLayer::Blending CTextLayer::Probe() {
     return Blending::Neither;
 }
 
-const CTextInk* CTextLayer::Ink(const QRect& frame) {
+CTextInk* CTextLayer::Ink(const QRect& frame) {
     if (m_inkMade && m_inkFrame == frame) return m_inkValid ? &m_ink : nullptr;
     m_inkMade = true;
     m_inkFrame = frame;
     m_inkValid = false;
     m_ink.Clear();
+    m_runMasks.clear();
+    // The masks kept stay few: a face's glyphs at a few places within a pixel.
+    if (m_glyphs.size() > 8192) m_glyphs.clear();
     if (m_blending == Blending::Unknown) m_blending = Probe();
     if (m_blending == Blending::Neither) return nullptr;
     std::vector<QGlyphRun> runs;
@@ -626,10 +630,6 @@ const CTextInk* CTextLayer::Ink(const QRect& frame) {
         box.translate(0, m_layout.linePitch);
     }
     ok = ok && InkOf(runs, pieces, frame, &m_ink);
-    m_ink.Finish();
-    m_runMasks.clear();
-    // The masks kept stay few: a face's glyphs at a few places within a pixel.
-    if (m_glyphs.size() > 8192) m_glyphs.clear();
     if (!ok) {
         m_ink.Clear();
         return nullptr;

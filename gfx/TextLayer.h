@@ -7,12 +7,15 @@
 #include <QRawFont>
 #include <QRect>
 #include <QString>
+#include <QStringDecoder>
 #include <QTextLayout>
+#include <QTextOption>
 #include <memory>
 #include <string>
 #include <unordered_map>
 #include <vector>
 
+#include "engine/Sjis.h"
 #include "engine/VelDoc.h"
 #include "gfx/Compose.h"
 #include "gfx/TextInk.h"
@@ -52,7 +55,7 @@ class CTextLayer {
     // after a change. Null where Draw must draw: a text left to drawText, a glyph of another
     // face, or a face whose drawing the masks were not found to reproduce exactly.
     // `frame` is the client rectangle Draw is to draw in (the view's tile).
-    const CTextInk* Ink(const QRect& frame);
+    CTextInk* Ink(const QRect& frame);
 
   private:
     struct Entry {
@@ -93,7 +96,7 @@ class CTextLayer {
     bool Pieces(const QTextLayout& layout, const QPoint& origin, uint32_t color,
                 const CTextInk::Box& clip, Blending blending, std::vector<QGlyphRun>* runs,
                 std::vector<Piece>* pieces);
-    // Adds the pieces' masks to `ink` (to be finished before the next call): each glyph's mask
+    // Adds the pieces' masks to `ink` (used up before the next call): each glyph's mask
     // from those kept or drawn now, each run's drawn now where Qt draws it, in a picture that
     // covers the client rectangle `frame`.
     bool InkOf(const std::vector<QGlyphRun>& runs, const std::vector<Piece>& pieces,
@@ -112,6 +115,9 @@ class CTextLayer {
 
     QFont m_font;
     int m_fontKey = 0;  // cell height of m_font
+    qreal m_leading = 0;
+    QTextOption m_option;  // of every layout
+    QStringDecoder m_decoder{SjisCodePage()};
     ViewLayout m_layout;
     int m_captionCount = 0;
     int m_lineCount = 0;
@@ -122,7 +128,7 @@ class CTextLayer {
     QString m_family;                         // of m_font's own glyphs
     QRawFont m_rawFont;                       // the last of them seen
     std::unordered_map<uint64_t, GlyphMask> m_glyphs;
-    std::vector<GlyphMask> m_runMasks;  // of the ink being made, for faces blended by runs
+    std::vector<GlyphMask> m_runMasks;  // of the ink, for faces blended by runs
     CTextInk m_ink;
     bool m_inkMade = false;
     bool m_inkValid = false;

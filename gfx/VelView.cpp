@@ -232,9 +232,12 @@ void CVelView::Impl::MakeTile() {
         tile.image = QImage(tile.rect.size(), QImage::Format_RGB32);
     PresentRect(Shown(), map, tile.rect, tile.image.bits(), size_t(tile.image.bytesPerLine()));
     if (const CTextInk* ink = text.Ink(tile.rect)) {
-        for (int y = tile.rect.top(); y <= tile.rect.bottom(); ++y) {
-            ink->BlendRow(y, reinterpret_cast<uint32_t*>(tile.image.scanLine(y - tile.rect.top())),
-                          tile.rect.left(), tile.rect.right() + 1);
+        const QRect c = tile.rect & QRect(0, 0, map.Columns(), map.Rows());
+        if (!c.isEmpty()) {
+            ink->BlendOver(tile.image.scanLine(c.top() - tile.rect.top()) +
+                               size_t(c.left() - tile.rect.left()) * 4,
+                           size_t(tile.image.bytesPerLine()),
+                           {c.left(), c.top(), c.right() + 1, c.bottom() + 1});
         }
     } else {
         QPainter p(&tile.image);
@@ -300,10 +303,25 @@ void CVelView::Impl::RenderPicture(QPainter& painter, const QRect& r) {
         return;
     }
     if (target) {
-        if (const CTextInk* ink = text.Ink(tile.rect)) {
-            Ink overlay;
-            overlay.ink = ink;
-            DrawPicture(painter, target, offset, r, &overlay);
+        if (CTextInk* ink = text.Ink(tile.rect)) {
+            if (PresentStreams(r)) {
+                // Each row with the text blended over it as it is written.
+                ink->Finish();
+                Ink overlay;
+                overlay.ink = ink;
+                DrawPicture(painter, target, offset, r, &overlay);
+                return;
+            }
+            // The picture, then the text over it while it is in the cache.
+            DrawPicture(painter, target, offset, r);
+            const QRect c = (r.translated(offset) & target->rect()).translated(-offset) &
+                            QRect(0, 0, map.Columns(), map.Rows());
+            if (!c.isEmpty()) {
+                ink->BlendOver(
+                    target->scanLine(c.top() + offset.y()) + size_t(c.left() + offset.x()) * 4,
+                    size_t(target->bytesPerLine()),
+                    {c.left(), c.top(), c.right() + 1, c.bottom() + 1});
+            }
             return;
         }
         // The picture with the text's runs laid over it as it is written.
