@@ -42,28 +42,45 @@ inline __m128i BlendTwo(__m128i d, __m128i c, __m128i color) {
 }
 #endif
 
-void BlendSpan(uint32_t* d, const uint8_t* c, int n, uint32_t color) {
-    int i = 0;
 #if defined(__SSE2__)
+// Four pixels under four coverages.
+inline __m128i BlendFour(__m128i px, uint32_t four, __m128i color16) {
     const __m128i zero = _mm_setzero_si128();
-    const __m128i color16 = _mm_unpacklo_epi8(_mm_set1_epi32(int(color)), zero);
+    const __m128i cw = _mm_unpacklo_epi8(_mm_cvtsi32_si128(int(four)), zero);
+    const __m128i cp = _mm_unpacklo_epi16(cw, cw);  // c0 c0 c1 c1 c2 c2 c3 c3
+    const __m128i lo = BlendTwo(_mm_unpacklo_epi8(px, zero), _mm_unpacklo_epi32(cp, cp), color16);
+    const __m128i hi = BlendTwo(_mm_unpackhi_epi8(px, zero), _mm_unpackhi_epi32(cp, cp), color16);
+    return _mm_packus_epi16(lo, hi);
+}
+#endif
+
+void BlendSpan(uint32_t* d, const uint8_t* c, int n, uint32_t color) {
+#if defined(__SSE2__)
+    const __m128i color16 = _mm_unpacklo_epi8(_mm_set1_epi32(int(color)), _mm_setzero_si128());
+    int i = 0;
     for (; i + 4 <= n; i += 4) {
         uint32_t four;
         std::memcpy(&four, c + i, 4);
         if (four == 0) continue;
-        const __m128i cw = _mm_unpacklo_epi8(_mm_cvtsi32_si128(int(four)), zero);
-        const __m128i cp = _mm_unpacklo_epi16(cw, cw);  // c0 c0 c1 c1 c2 c2 c3 c3
-        const __m128i c01 = _mm_unpacklo_epi32(cp, cp);
-        const __m128i c23 = _mm_unpackhi_epi32(cp, cp);
         __m128i* p = reinterpret_cast<__m128i*>(d + i);
-        const __m128i px = _mm_loadu_si128(p);
-        const __m128i lo = BlendTwo(_mm_unpacklo_epi8(px, zero), c01, color16);
-        const __m128i hi = BlendTwo(_mm_unpackhi_epi8(px, zero), c23, color16);
-        _mm_storeu_si128(p, _mm_packus_epi16(lo, hi));
+        _mm_storeu_si128(p, BlendFour(_mm_loadu_si128(p), four, color16));
     }
-#endif
-    for (; i < n; ++i)
+    if (i < n) {
+        // The last one to three pixels through a copy, the missing coverages 0.
+        const size_t rest = size_t(n - i);
+        uint32_t four = 0;
+        std::memcpy(&four, c + i, rest);
+        if (four == 0) return;
+        alignas(16) uint32_t px[4] = {0, 0, 0, 0};
+        std::memcpy(px, d + i, rest * 4);
+        const __m128i v = _mm_load_si128(reinterpret_cast<const __m128i*>(px));
+        _mm_store_si128(reinterpret_cast<__m128i*>(px), BlendFour(v, four, color16));
+        std::memcpy(d + i, px, rest * 4);
+    }
+#else
+    for (int i = 0; i < n; ++i)
         if (c[i]) d[i] = CTextInk::BlendPixel(d[i], color, c[i]);
+#endif
 }
 
 }  // namespace

@@ -603,8 +603,11 @@ CTextInk* CTextLayer::Ink(const QRect& frame) {
     if (m_glyphs.size() > 8192) m_glyphs.clear();
     if (m_blending == Blending::Unknown) m_blending = Probe();
     if (m_blending == Blending::Neither) return nullptr;
-    std::vector<QGlyphRun> runs;
-    std::vector<Piece> pieces;
+    // Kept between texts for their room.
+    std::vector<QGlyphRun>& runs = m_runs;
+    std::vector<Piece>& pieces = m_pieces;
+    runs.clear();
+    pieces.clear();
     // In the order Draw draws, and no further than the frame and Reach, as far as the view lets
     // Draw draw.
     const QRect reach = Reach() & frame;

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <QFont>
+#include <QGlyphRun>
 #include <QImage>
 #include <QRawFont>
 #include <QRect>
@@ -20,7 +21,6 @@
 #include "gfx/Compose.h"
 #include "gfx/TextInk.h"
 
-class QGlyphRun;
 class QPainter;
 
 // The text font for a client area `clientWidth` wide: cell height clientWidth / 40, regular
@@ -129,6 +129,8 @@ class CTextLayer {
     QRawFont m_rawFont;                       // the last of them seen
     std::unordered_map<uint64_t, GlyphMask> m_glyphs;
     std::vector<GlyphMask> m_runMasks;  // of the ink, for faces blended by runs
+    std::vector<QGlyphRun> m_runs;
+    std::vector<Piece> m_pieces;
     CTextInk m_ink;
     bool m_inkMade = false;
     bool m_inkValid = false;
