@@ -54,6 +54,7 @@ bool CTextLayer::Update(const CVelDoc& doc, bool captions, bool lines, const Vie
         m_option.setTextDirection(Qt::LayoutDirectionAuto);
         m_option.setAlignment(Qt::AlignLeft);
         m_blending = Blending::Unknown;
+        m_probeDue = false;
         m_ink.Clear();
         m_glyphs.clear();
         changed = true;
@@ -488,6 +489,8 @@ bool CTextLayer::DrawRuns(const std::vector<QGlyphRun>& runs,
         if (!ReadMask(m_scratch, cut, box, cut.topLeft() + frame.topLeft(), &(*masks)[i]))
             return false;
     }
+    // A picture the size of a large face's text is not kept between texts.
+    if (m_scratch.sizeInBytes() > (4 << 20)) m_scratch = QImage();
     return true;
 }
 
@@ -594,6 +597,12 @@ CTextLayer::Blending CTextLayer::Probe() {
 
 CTextInk* CTextLayer::Ink(const QRect& frame) {
     if (m_inkMade && m_inkFrame == frame) return m_inkValid ? &m_ink : nullptr;
+    // The first frame of a face is drawn by Qt: the face is tried at the next one, so that the
+    // first frame shown (at start-up, after a change of size) does not wait for it.
+    if (m_blending == Blending::Unknown && !m_probeDue) {
+        m_probeDue = true;
+        return nullptr;
+    }
     m_inkMade = true;
     m_inkFrame = frame;
     m_inkValid = false;

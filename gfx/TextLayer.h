@@ -53,7 +53,8 @@ class CTextLayer {
     // What Draw would blend, as coverage masks taken from Qt's own drawing of the glyphs, for
     // the view to blend over whatever picture lies under the text; made when first asked for
     // after a change. Null where Draw must draw: a text left to drawText, a glyph of another
-    // face, or a face whose drawing the masks were not found to reproduce exactly.
+    // face, a face whose drawing the masks were not found to reproduce exactly, and the first
+    // time a face is asked for.
     // `frame` is the client rectangle Draw is to draw in (the view's tile).
     CTextInk* Ink(const QRect& frame);
 
@@ -125,8 +126,9 @@ class CTextLayer {
     Entry m_captions[kMaxChoices];
 
     Blending m_blending = Blending::Unknown;  // of m_font
-    QString m_family;                         // of m_font's own glyphs
-    QRawFont m_rawFont;                       // the last of them seen
+    bool m_probeDue = false;
+    QString m_family;    // of m_font's own glyphs
+    QRawFont m_rawFont;  // the last of them seen
     std::unordered_map<uint64_t, GlyphMask> m_glyphs;
     std::vector<GlyphMask> m_runMasks;  // of the ink, for faces blended by runs
     std::vector<QGlyphRun> m_runs;

@@ -151,6 +151,8 @@ TEST_P(TextInkAgainstQt, EveryPixelAsQtDrawsIt) {
         layer.Draw(p, frame);
     }
     ASSERT_NE(qt, picture) << "no text drawn";
+    // The first time a face is asked for, Qt draws it.
+    EXPECT_EQ(layer.Ink(frame), nullptr);
     CTextInk* ink = layer.Ink(frame);
     ASSERT_NE(ink, nullptr) << "the layer left this text to Qt";
 
