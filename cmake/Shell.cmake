@@ -42,6 +42,7 @@ add_library(velshell STATIC
   dialogs/SlotChooser.cpp
   dialogs/VelDialog.cpp
   gfx/DibDraw.cpp
+  gfx/TextInk.cpp
   gfx/TextLayer.cpp
   gfx/VelView.cpp)
 set_target_properties(velshell PROPERTIES AUTOMOC ON)

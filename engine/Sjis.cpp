@@ -18,6 +18,10 @@ size_t CharLength(std::string_view utf8, size_t i) {
 }
 }  // namespace
 
+const char* SjisCodePage() {
+    return kCodePage;
+}
+
 std::string SjisToUtf8(std::string_view sjis) {
     QStringDecoder decoder(kCodePage);
     QString text = decoder.decode(QByteArrayView(sjis.data(), qsizetype(sjis.size())));

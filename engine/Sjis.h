@@ -8,6 +8,9 @@
 
 // Shift-JIS to UTF-8; bytes that are not valid Shift-JIS become U+FFFD.
 std::string SjisToUtf8(std::string_view sjis);
+// The name of that code page for QStringDecoder, for a caller that keeps one decoder for many
+// texts.
+const char* SjisCodePage();
 // The same, false when some bytes are no code page 932 text (SjisToUtf8 drops or replaces them).
 bool SjisToUtf8Exact(std::string_view sjis, std::string* utf8);
 

@@ -248,6 +248,10 @@ void CPresentMap::Set(int w, int h) {
     }
 }
 
+bool PresentStreams(const QRect& rect) {
+    return !rect.isEmpty() && size_t(rect.width()) * 4 * size_t(rect.height()) >= kStreamBytes;
+}
+
 void PresentRect(const uint8_t* bits, CPresentMap& map, const QRect& rect, uint8_t* out,
                  size_t stride, const CPresentOverlay* overlay) {
     ClearUpperVectorState();
@@ -261,13 +265,19 @@ void PresentRect(const uint8_t* bits, CPresentMap& map, const QRect& rect, uint8
     // Far more than the caches hold is written past them, so that writing does not first read
     // what it overwrites.
     const bool stream = rowBytes * size_t(bottom - top) >= kStreamBytes;
-    const bool direct = !stream && !overlay && left == 0 && right == cols;
+    // Rows are converted straight into the destination where they are whole and nothing is
+    // laid over them there (a blended overlay goes over them afterwards, in place).
+    const bool whole = !stream && left == 0 && right == cols;
+    const bool blends = overlay && overlay->Blends();
     alignas(16) uint32_t picture[kPictureWidth];
     map.m_rowBuffer.resize(size_t(cols));
     const uint8_t* last = nullptr;  // the client row the previous one was made in
     for (int y = top; y < bottom; ++y) {
         uint8_t* row = out + size_t(y - top) * stride;
         const int sy = map.SourceRow(y);
+        int x0 = 0, x1 = 0;
+        const bool covered = overlay && overlay->Covers(y, &x0, &x1) && x0 < right && x1 > left;
+        const bool direct = whole && (!overlay || (blends && !covered));
         if (y == top || map.SourceRow(y - 1) != sy) {
             const uint8_t* s = bits + size_t(kPictureHeight - 1 - sy) * size_t(kPictureWidth) * 3;
             uint32_t* d = direct ? reinterpret_cast<uint32_t*>(row) : map.m_rowBuffer.data();
@@ -292,10 +302,33 @@ void PresentRect(const uint8_t* bits, CPresentMap& map, const QRect& rect, uint8
             }
             last = reinterpret_cast<const uint8_t*>(map.m_rowBuffer.data() + left);
         }
+        if (covered && blends) {
+            if (stream) {
+                // The part the overlay changes goes through a buffer in the cache, widened to
+                // whole 64-byte lines of the destination.
+                const uintptr_t at = reinterpret_cast<uintptr_t>(row);
+                const size_t first = size_t(std::max(x0, left) - left) * 4;
+                const size_t reach = size_t(std::min(x1, right) - left) * 4;
+                const uintptr_t lineA = (at + first) & ~uintptr_t(63);
+                const uintptr_t lineB = (at + reach + 63) & ~uintptr_t(63);
+                const size_t a = lineA > at ? size_t(lineA - at) : 0;
+                const size_t b = std::min(rowBytes, size_t(lineB - at));
+                map.m_blendBuffer.resize((b - a) / 4);
+                uint32_t* part = map.m_blendBuffer.data();
+                std::memcpy(part, last + a, b - a);
+                overlay->Blend(y, part, left + int(a / 4), left + int(b / 4));
+                StreamCopy(row, last, a);
+                StreamCopy(row + a, reinterpret_cast<const uint8_t*>(part), b - a);
+                StreamCopy(row + b, last + b, rowBytes - b);
+            } else {
+                if (row != last) std::memcpy(row, last, rowBytes);
+                overlay->Blend(y, reinterpret_cast<uint32_t*>(row), left, right);
+            }
+            continue;
+        }
         // The overlay goes onto a copy of the row while it is in the cache: the next client rows
         // may repeat the picture row.
-        int x0, x1;
-        if (overlay && overlay->Covers(y, &x0, &x1) && x0 < right && x1 > left) {
+        if (covered) {
             // The finished row is taken over the stretch it differs in, widened to whole 64-byte
             // lines of the destination, so that no line is written in two parts.
             const uintptr_t at = reinterpret_cast<uintptr_t>(row);

@@ -25,8 +25,9 @@ class CPresentMap {
     // Each picture column shown on exactly this many neighbouring client columns, or 0.
     int ColumnFactor() const { return m_factor; }
 
-    // A client row being put together.
+    // A client row being put together, and the part of one an overlay is blended over.
     std::vector<uint32_t> m_rowBuffer;
+    std::vector<uint32_t> m_blendBuffer;
 
   private:
     int m_w = -1, m_h = -1;
@@ -46,6 +47,11 @@ class CPresentOverlay {
     virtual const uint32_t* Row(int y, int x) const = 0;
     virtual int First() const = 0;
     virtual int Last() const = 0;
+    // Whether the overlay is laid over the stretched rows by Blend instead (then Row, First
+    // and Last are not asked).
+    virtual bool Blends() const { return false; }
+    // Lays the overlay over the part [x0, x1) of client row y; row[0] is client column x0.
+    virtual void Blend(int /*y*/, uint32_t* /*row*/, int /*x0*/, int /*x1*/) const {}
 };
 
 // Writes the part `rect` of a 640 x 480 picture stretched over the client area, with `overlay`
@@ -54,3 +60,6 @@ class CPresentOverlay {
 // Only what the stretch covers is written.
 void PresentRect(const uint8_t* bits, CPresentMap& map, const QRect& rect, uint8_t* out,
                  size_t stride, const CPresentOverlay* overlay = nullptr);
+// Whether PresentRect writes `rect` past the caches (then what goes over the rows is best laid
+// over them as they are written).
+bool PresentStreams(const QRect& rect);

@@ -3,16 +3,23 @@
 #pragma once
 
 #include <QFont>
+#include <QGlyphRun>
+#include <QImage>
+#include <QRawFont>
 #include <QRect>
 #include <QString>
+#include <QStringDecoder>
 #include <QTextLayout>
+#include <QTextOption>
 #include <memory>
 #include <string>
 #include <unordered_map>
 #include <vector>
 
+#include "engine/Sjis.h"
 #include "engine/VelDoc.h"
 #include "gfx/Compose.h"
+#include "gfx/TextInk.h"
 
 class QPainter;
 
@@ -43,6 +50,13 @@ class CTextLayer {
     // (from == to: none), from the layouts' lines: each line's extent, widened by the margin Reach
     // allows for glyphs, and cut to its box where the box clips it.
     void InkRows(const QRect& rect, std::vector<int>* from, std::vector<int>* to) const;
+    // What Draw would blend, as coverage masks taken from Qt's own drawing of the glyphs, for
+    // the view to blend over whatever picture lies under the text; made when first asked for
+    // after a change. Null where Draw must draw: a text left to drawText, a glyph of another
+    // face, a face whose drawing the masks were not found to reproduce exactly, and the first
+    // time a face is asked for.
+    // `frame` is the client rectangle Draw is to draw in (the view's tile).
+    CTextInk* Ink(const QRect& frame);
 
   private:
     struct Entry {
@@ -61,13 +75,69 @@ class CTextLayer {
 
     int Margin() const { return m_font.pixelSize() / 4 + 2; }
 
+    // How Qt blends the face's text: glyph by glyph (the faces it draws from its glyph cache),
+    // run by run (each run's outlines filled together), or neither of the two (not known).
+    enum class Blending { Unknown, Glyphs, Runs, Neither };
+    // A glyph's coverage, placed from the whole pixel its origin falls in.
+    struct GlyphMask {
+        int dx = 0, dy = 0, w = 0, h = 0;
+        std::vector<uint8_t> bits;
+    };
+    // Something Qt draws as one: a run of glyphs, or one glyph of it, at client positions.
+    struct Piece {
+        size_t run;  // in the runs it was made with
+        int glyph;   // or -1: the whole run
+        uint32_t color;
+        CTextInk::Box clip;
+        QPoint origin;     // of the layout, in the client
+        int x = 0, y = 0;  // the client pixel the glyph's origin falls in
+        uint64_t key = 0;  // of the glyph's mask: the glyph and where in that pixel its origin is
+    };
+    // Adds the pieces of `layout` drawn at `origin` (client pixels) to `pieces`.
+    bool Pieces(const QTextLayout& layout, const QPoint& origin, uint32_t color,
+                const CTextInk::Box& clip, Blending blending, std::vector<QGlyphRun>* runs,
+                std::vector<Piece>* pieces);
+    // Adds the pieces' masks to `ink` (used up before the next call): each glyph's mask
+    // from those kept or drawn now, each run's drawn now where Qt draws it, in a picture that
+    // covers the client rectangle `frame`.
+    bool InkOf(const std::vector<QGlyphRun>& runs, const std::vector<Piece>& pieces,
+               const QRect& frame, CTextInk* ink);
+    // Each glyph drawn alone, white on black, and its coverage read back, placed from the pixel
+    // its origin falls in.
+    bool DrawGlyphs(const std::vector<QGlyphRun>& runs, const std::vector<const Piece*>& pieces,
+                    std::vector<GlyphMask>* masks);
+    // Each run drawn alone in a picture covering `frame` as Qt draws it there, and its coverage
+    // read back, placed in the client.
+    bool DrawRuns(const std::vector<QGlyphRun>& runs, const std::vector<const Piece*>& pieces,
+                  const QRect& frame, std::vector<GlyphMask>* masks);
+    static bool ReadMask(const QImage& picture, const QRect& cut, const QRect& whole,
+                         const QPoint& at, GlyphMask* m);
+    Blending Probe();
+
     QFont m_font;
     int m_fontKey = 0;  // cell height of m_font
+    qreal m_leading = 0;
+    QTextOption m_option;  // of every layout
+    QStringDecoder m_decoder{SjisCodePage()};
     ViewLayout m_layout;
     int m_captionCount = 0;
     int m_lineCount = 0;
     Entry m_lines[kMaxLines];
     Entry m_captions[kMaxChoices];
+
+    Blending m_blending = Blending::Unknown;  // of m_font
+    bool m_probeDue = false;
+    QString m_family;    // of m_font's own glyphs
+    QRawFont m_rawFont;  // the last of them seen
+    std::unordered_map<uint64_t, GlyphMask> m_glyphs;
+    std::vector<GlyphMask> m_runMasks;  // of the ink, for faces blended by runs
+    std::vector<QGlyphRun> m_runs;
+    std::vector<Piece> m_pieces;
+    CTextInk m_ink;
+    bool m_inkMade = false;
+    bool m_inkValid = false;
+    QRect m_inkFrame;
+    QImage m_scratch;
 };
 
 // What the view writes over the frame for the reader: the backlog, newest page at the bottom, over

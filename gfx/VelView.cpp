@@ -32,10 +32,12 @@ constexpr int kHoverMargin = 6;
 // A paint writes the picture straight into the pixels of the window's buffer when they are a
 // plain 32-bit picture (through a small band picture otherwise): at large client sizes a
 // whole-window picture in between would double the memory traffic of every frame. The text is
-// drawn by Qt once, into a tile of the area it covers over the picture under it; the pixels it
-// changed there are laid over the picture as it is written, until the text or the picture under
-// it changes. What the paint used (the composed picture, the text) is kept, so that the frame can
-// be drawn whole into a picture when asked for (LastFrame).
+// blended over each row as it is written, from the coverage masks the text layer took from Qt
+// (its ink), as Qt would blend it. Where the layer has no ink, the text is drawn by Qt once, into
+// a tile of the area it covers over the picture under it; the pixels it changed there are laid
+// over the picture as it is written, until the text or the picture under it changes. What the paint
+// used (the composed picture, the text) is kept, so that the frame can be drawn whole into a
+// picture when asked for (LastFrame).
 struct CVelView::Impl {
     QBasicTimer timer;
     bool painted = false;  // a paint has happened
@@ -80,6 +82,18 @@ struct CVelView::Impl {
         std::vector<int> inkFrom, inkTo;
         bool inkValid = false;
     } tile;
+    // The text blended over the picture as it is written, where the text layer has it as ink.
+    struct Ink : CPresentOverlay {
+        bool Covers(int y, int* x0, int* x1) const override { return ink->Covers(y, x0, x1); }
+        const uint32_t* Row(int, int) const override { return nullptr; }
+        int First() const override { return 0; }
+        int Last() const override { return 0; }
+        bool Blends() const override { return true; }
+        void Blend(int y, uint32_t* row, int x0, int x1) const override {
+            ink->BlendRow(y, row, x0, x1);
+        }
+        const CTextInk* ink = nullptr;
+    };
 
     mutable QImage frame;  // the last paint drawn whole, made when first asked for
     mutable bool frameValid = false;
@@ -217,7 +231,15 @@ void CVelView::Impl::MakeTile() {
     if (tile.image.size() != tile.rect.size())
         tile.image = QImage(tile.rect.size(), QImage::Format_RGB32);
     PresentRect(Shown(), map, tile.rect, tile.image.bits(), size_t(tile.image.bytesPerLine()));
-    {
+    if (const CTextInk* ink = text.Ink(tile.rect)) {
+        const QRect c = tile.rect & QRect(0, 0, map.Columns(), map.Rows());
+        if (!c.isEmpty()) {
+            ink->BlendOver(tile.image.scanLine(c.top() - tile.rect.top()) +
+                               size_t(c.left() - tile.rect.left()) * 4,
+                           size_t(tile.image.bytesPerLine()),
+                           {c.left(), c.top(), c.right() + 1, c.bottom() + 1});
+        }
+    } else {
         QPainter p(&tile.image);
         p.translate(-tile.rect.topLeft());
         text.Draw(p, tile.rect);
@@ -281,6 +303,27 @@ void CVelView::Impl::RenderPicture(QPainter& painter, const QRect& r) {
         return;
     }
     if (target) {
+        if (CTextInk* ink = text.Ink(tile.rect)) {
+            if (PresentStreams(r)) {
+                // Each row with the text blended over it as it is written.
+                ink->Finish();
+                Ink overlay;
+                overlay.ink = ink;
+                DrawPicture(painter, target, offset, r, &overlay);
+                return;
+            }
+            // The picture, then the text over it while it is in the cache.
+            DrawPicture(painter, target, offset, r);
+            const QRect c = (r.translated(offset) & target->rect()).translated(-offset) &
+                            QRect(0, 0, map.Columns(), map.Rows());
+            if (!c.isEmpty()) {
+                ink->BlendOver(
+                    target->scanLine(c.top() + offset.y()) + size_t(c.left() + offset.x()) * 4,
+                    size_t(target->bytesPerLine()),
+                    {c.left(), c.top(), c.right() + 1, c.bottom() + 1});
+            }
+            return;
+        }
         // The picture with the text's runs laid over it as it is written.
         MakeTile();
         DrawPicture(painter, target, offset, r, &tile);

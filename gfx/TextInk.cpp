@@ -1,0 +1,222 @@
+#include "gfx/TextInk.h"
+
+#include <algorithm>
+#include <climits>
+#include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+namespace {
+
+// x * a / 255 for two 8-bit channels at once (bits 0-7 and 16-23), rounded as Qt's BYTE_MUL
+// rounds: (t + t / 256 + 128) / 256 with t = x * a.
+inline uint32_t MulPair(uint32_t x, uint32_t a) {
+    uint32_t t = (x & 0x00FF00FFu) * a;
+    t = (t + ((t >> 8) & 0x00FF00FFu) + 0x00800080u) >> 8;
+    return t & 0x00FF00FFu;
+}
+
+inline uint32_t ByteMul(uint32_t x, uint32_t a) {
+    return MulPair(x, a) | MulPair(x >> 8, a) << 8;
+}
+
+// Where two segments of coverage on a row lie this close, in the same colour, one span takes
+// both: a coverage of 0 leaves a pixel as it is.
+constexpr int kJoinGap = 16;
+
+#if defined(__SSE2__)
+// The same rounding on eight 16-bit lanes (every product fits in 16 bits).
+inline __m128i Mul16(__m128i x, __m128i a) {
+    const __m128i t = _mm_mullo_epi16(x, a);
+    return _mm_srli_epi16(
+        _mm_add_epi16(_mm_add_epi16(t, _mm_srli_epi16(t, 8)), _mm_set1_epi16(128)), 8);
+}
+
+// Two pixels (eight 16-bit channels) under coverages `c` (each pixel's coverage in its four
+// lanes).
+inline __m128i BlendTwo(__m128i d, __m128i c, __m128i color) {
+    const __m128i s = Mul16(color, c);
+    return _mm_add_epi16(s, Mul16(d, _mm_sub_epi16(_mm_set1_epi16(255), c)));
+}
+#endif
+
+#if defined(__SSE2__)
+// Four pixels under four coverages.
+inline __m128i BlendFour(__m128i px, uint32_t four, __m128i color16) {
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i cw = _mm_unpacklo_epi8(_mm_cvtsi32_si128(int(four)), zero);
+    const __m128i cp = _mm_unpacklo_epi16(cw, cw);  // c0 c0 c1 c1 c2 c2 c3 c3
+    const __m128i lo = BlendTwo(_mm_unpacklo_epi8(px, zero), _mm_unpacklo_epi32(cp, cp), color16);
+    const __m128i hi = BlendTwo(_mm_unpackhi_epi8(px, zero), _mm_unpackhi_epi32(cp, cp), color16);
+    return _mm_packus_epi16(lo, hi);
+}
+#endif
+
+void BlendSpan(uint32_t* d, const uint8_t* c, int n, uint32_t color) {
+#if defined(__SSE2__)
+    const __m128i color16 = _mm_unpacklo_epi8(_mm_set1_epi32(int(color)), _mm_setzero_si128());
+    int i = 0;
+    for (; i + 4 <= n; i += 4) {
+        uint32_t four;
+        std::memcpy(&four, c + i, 4);
+        if (four == 0) continue;
+        __m128i* p = reinterpret_cast<__m128i*>(d + i);
+        _mm_storeu_si128(p, BlendFour(_mm_loadu_si128(p), four, color16));
+    }
+    if (i < n) {
+        // The last one to three pixels through a copy, the missing coverages 0.
+        const size_t rest = size_t(n - i);
+        uint32_t four = 0;
+        std::memcpy(&four, c + i, rest);
+        if (four == 0) return;
+        alignas(16) uint32_t px[4] = {0, 0, 0, 0};
+        std::memcpy(px, d + i, rest * 4);
+        const __m128i v = _mm_load_si128(reinterpret_cast<const __m128i*>(px));
+        _mm_store_si128(reinterpret_cast<__m128i*>(px), BlendFour(v, four, color16));
+        std::memcpy(d + i, px, rest * 4);
+    }
+#else
+    for (int i = 0; i < n; ++i)
+        if (c[i]) d[i] = CTextInk::BlendPixel(d[i], color, c[i]);
+#endif
+}
+
+}  // namespace
+
+uint32_t CTextInk::BlendPixel(uint32_t dst, uint32_t color, int coverage) {
+    const uint32_t s = ByteMul(color, uint32_t(coverage));
+    return s + ByteMul(dst, 255u - (s >> 24));
+}
+
+void CTextInk::Clear() {
+    m_masks.clear();
+    m_finished = false;
+    m_top = 0;
+    m_rowStart.clear();
+    m_rowFrom.clear();
+    m_rowTo.clear();
+    m_spans.clear();
+    m_used = 0;
+}
+
+void CTextInk::Add(const uint8_t* mask, int w, int h, int stride, int x, int y, uint32_t color,
+                   const Box& clip) {
+    // Only the part inside the clip is kept.
+    const int left = std::max(x, clip.left), right = std::min(x + w, clip.right);
+    const int top = std::max(y, clip.top), bottom = std::min(y + h, clip.bottom);
+    if (left >= right || top >= bottom) return;
+    m_masks.push_back({mask + size_t(top - y) * size_t(stride) + size_t(left - x), right - left,
+                       bottom - top, stride, left, top, color});
+    m_finished = false;
+}
+
+void CTextInk::BlendOver(uint8_t* bits, size_t stride, const Box& area) const {
+    for (const Mask& m : m_masks) {
+        const int left = std::max(m.x, area.left), right = std::min(m.x + m.w, area.right);
+        const int top = std::max(m.y, area.top), bottom = std::min(m.y + m.h, area.bottom);
+        if (left >= right || top >= bottom) continue;
+        for (int y = top; y < bottom; ++y) {
+            uint32_t* d = reinterpret_cast<uint32_t*>(bits + size_t(y - area.top) * stride) +
+                          (left - area.left);
+            BlendSpan(d, m.bits + size_t(y - m.y) * size_t(m.stride) + size_t(left - m.x),
+                      right - left, m.color);
+        }
+    }
+}
+
+void CTextInk::Finish() {
+    if (m_finished) return;
+    m_finished = true;
+    m_rowStart.clear();
+    m_rowFrom.clear();
+    m_rowTo.clear();
+    m_spans.clear();
+    m_used = 0;
+    if (m_masks.empty()) return;
+    int top = INT_MAX, bottom = INT_MIN;
+    size_t most = 0;  // coverage bytes the spans can take, gaps included
+    for (const Mask& m : m_masks) {
+        top = std::min(top, m.y);
+        bottom = std::max(bottom, m.y + m.h);
+        most += size_t(m.w + kJoinGap) * size_t(m.h);
+    }
+    m_top = top;
+    const size_t rows = size_t(bottom - top);
+    // The masks on each row, in the order they were added (a counting sort by row).
+    m_sortStart.assign(rows + 1, 0);
+    uint32_t* start = m_sortStart.data();
+    for (const Mask& m : m_masks)
+        for (int y = m.y; y < m.y + m.h; ++y)
+            ++start[y - top + 1];
+    for (size_t r = 0; r < rows; ++r)
+        start[r + 1] += start[r];
+    if (m_sortRows.size() < start[rows]) m_sortRows.resize(start[rows]);
+    uint32_t* onRow = m_sortRows.data();
+    m_sortFill.assign(m_sortStart.begin(), m_sortStart.end() - 1);
+    uint32_t* fill = m_sortFill.data();
+    for (size_t i = 0; i < m_masks.size(); ++i) {
+        const Mask& m = m_masks[i];
+        for (int y = m.y; y < m.y + m.h; ++y)
+            onRow[fill[y - top]++] = uint32_t(i);
+    }
+    // Each row's segments in order; one that starts at or after the end of the span before it,
+    // in its colour, joins that span (its pixels meet none of that span's), so that the order
+    // in which any one pixel takes its coverages stays the order of the masks.
+    if (m_coverage.size() < most) m_coverage.resize(most);
+    uint8_t* pool = m_coverage.data();
+    size_t used = 0;
+    m_rowStart.resize(rows + 1);
+    m_rowFrom.resize(rows);
+    m_rowTo.resize(rows);
+    for (size_t r = 0; r < rows; ++r) {
+        m_rowStart[r] = uint32_t(m_spans.size());
+        const size_t first = m_spans.size();
+        const int y = top + int(r);
+        int from = INT_MAX, to = INT_MIN;
+        for (uint32_t k = start[r]; k < start[r + 1]; ++k) {
+            const Mask& m = m_masks[onRow[k]];
+            const uint8_t* c = m.bits + size_t(y - m.y) * size_t(m.stride);
+            from = std::min(from, m.x);
+            to = std::max(to, m.x + m.w);
+            if (m_spans.size() > first) {
+                Span& last = m_spans.back();
+                const int end = last.x + last.n;
+                if (last.color == m.color && m.x >= end && m.x - end <= kJoinGap) {
+                    std::memset(pool + used, 0, size_t(m.x - end));
+                    used += size_t(m.x - end);
+                    std::memcpy(pool + used, c, size_t(m.w));
+                    used += size_t(m.w);
+                    last.n = m.x + m.w - last.x;
+                    continue;
+                }
+            }
+            m_spans.push_back({m.x, m.w, m.color, uint32_t(used)});
+            std::memcpy(pool + used, c, size_t(m.w));
+            used += size_t(m.w);
+        }
+        m_rowFrom[r] = from < to ? from : 0;
+        m_rowTo[r] = from < to ? to : 0;
+    }
+    m_rowStart[rows] = uint32_t(m_spans.size());
+    m_used = used;
+}
+
+bool CTextInk::Covers(int y, int* x0, int* x1) const {
+    if (y < m_top || y >= m_top + int(m_rowFrom.size())) return false;
+    *x0 = m_rowFrom[size_t(y - m_top)];
+    *x1 = m_rowTo[size_t(y - m_top)];
+    return *x0 < *x1;
+}
+
+void CTextInk::BlendRow(int y, uint32_t* row, int x0, int x1) const {
+    if (y < m_top || y >= m_top + int(m_rowFrom.size())) return;
+    const size_t r = size_t(y - m_top);
+    for (uint32_t k = m_rowStart[r]; k < m_rowStart[r + 1]; ++k) {
+        const Span& s = m_spans[k];
+        const int a = std::max(s.x, x0), b = std::min(s.x + s.n, x1);
+        if (a >= b) continue;
+        BlendSpan(row + (a - x0), m_coverage.data() + s.at + (a - s.x), b - a, s.color);
+    }
+}
