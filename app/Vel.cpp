@@ -1,11 +1,13 @@
 #include "app/Vel.h"
 
+#include <sys/stat.h>
 #include <QApplication>
 #include <QFile>
 #include <QFontDatabase>
 #include <QIcon>
 #include <QMessageBox>
 #include <QTimer>
+
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -207,6 +209,19 @@ bool Set(const char* name) {
     return value && *value;
 }
 
+// Whether a session bus is there to be asked: named by the environment, or the user's bus in
+// the runtime folder. A desktop that shows the windows' menus in a bar of its own is asked over
+// that bus.
+bool SessionBusKnown() {
+    if (Set("DBUS_SESSION_BUS_ADDRESS")) return true;
+    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+    if (!runtime || !*runtime) return false;
+    std::string bus = runtime;
+    bus += "/bus";
+    struct stat st {};
+    return ::stat(bus.c_str(), &st) == 0 && S_ISSOCK(st.st_mode);
+}
+
 // VEL_PAINT_LOG=FILE writes a line "paint NS W H" after every paint of the view: the monotonic
 // clock in nanoseconds once the paint is done, and the view's size. vel-perf times the start-up
 // to the first frame with it, and sees at which sizes the first frames were drawn.
@@ -296,6 +311,10 @@ int RunGame(int argc, char** argv, const CPictureTable& pictures) {
         for (int size : {16, 32, 48, 64})
             icon.addPixmap(CAboutDlg::ProgramIcon(size));
         QApplication::setWindowIcon(icon);
+        // Without a session bus no desktop can take the menu into its own bar; asking would only
+        // have the bus library try to start a bus (a fork, at every start). The menu stays in
+        // the window, as it would after that question.
+        if (!SessionBusKnown()) QCoreApplication::setAttribute(Qt::AA_DontUseNativeMenuBar);
     };
 
     CVelShell shell;
