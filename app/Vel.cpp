@@ -18,6 +18,7 @@
 #include "app/FolderChooser.h"
 #include "app/Instance.h"
 #include "app/MainFrm.h"
+#include "app/Preload.h"
 #include "app/Startup.h"
 #include "dialogs/AboutDlg.h"
 #include "dialogs/DialogHost.h"
@@ -365,6 +366,8 @@ int RunGame(int argc, char** argv, const CPictureTable& pictures) {
                          error.c_str());
             break;
     }
+    // This copy runs the game: what the window system's start will load is loaded meanwhile.
+    CStartPreloader preload;
     // Only the copy that runs the game settles where its saves go, and copies its save file.
     if (!SetUpSaveFolder(shell.m_app, options.saveDir, "vel")) return 1;
     // The sound device opens while the window system is set up and the frame is made: it takes a
@@ -375,8 +378,10 @@ int RunGame(int argc, char** argv, const CPictureTable& pictures) {
     // The font database is filled meanwhile as well (its functions may be called from any
     // thread): the menu bar's layout needs it before the window's size is known, and it would
     // otherwise be filled there, while the frame waits on the window system.
-    std::future<void> fonts =
-        std::async(std::launch::async, [] { (void)QFontDatabase::families(); });
+    std::future<void> fonts = std::async(std::launch::async, [&preload] {
+        preload.WaitForFontConfiguration();
+        (void)QFontDatabase::families();
+    });
 
     CInstanceServer server;
     QString serverError;

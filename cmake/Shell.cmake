@@ -1,9 +1,9 @@
 # The Qt 6 Widgets program and what is built from the same sources.
 
 # Options, folders and the single-copy lock: no window needed, so the unit tests cover them.
-add_library(velstartup STATIC app/Startup.cpp)
+add_library(velstartup STATIC app/Preload.cpp app/Startup.cpp)
 target_include_directories(velstartup PUBLIC ${CMAKE_SOURCE_DIR})
-target_link_libraries(velstartup PUBLIC velcore)
+target_link_libraries(velstartup PUBLIC velcore Threads::Threads ${CMAKE_DL_LIBS})
 
 if(NOT VEL_BUILD_SHELL)
   return()
