@@ -148,7 +148,9 @@ void CInstanceServer::Drop(Client* client) {
     const auto it = std::find_if(m_clients.begin(), m_clients.end(),
                                  [client](const auto& c) { return c.get() == client; });
     if (it == m_clients.end()) return;
-    delete client->notifier;
+    // Maybe from within the notifier's own signal: it goes once that has returned.
+    client->notifier->setEnabled(false);
+    client->notifier->deleteLater();
     ::close(client->fd);
     m_clients.erase(it);
 }
