@@ -80,25 +80,25 @@ std::vector<std::string> CStartPreloader::PluginsToLoad(const std::string& plugi
 CStartPreloader::CStartPreloader() {
     const std::string folder = QLibraryInfo::path(QLibraryInfo::PluginsPath).toStdString();
     const std::vector<std::string> files = PluginsToLoad(folder);
-    m_plugins = std::async(std::launch::async, [this, files] {
-        for (const std::string& file : files)
-            if (void* handle = ::dlopen(file.c_str(), RTLD_LAZY | RTLD_LOCAL))
-                m_handles.push_back(handle);
-    });
-    // The font configuration (its files and caches) is read once for the process, by Qt's
-    // font database, which the frame's menu bar waits for. Qt's library brings fontconfig in.
+    // The plugins, then the font configuration (its files and caches), read once for the process
+    // by Qt's font database, which the frame's menu bar waits for; Qt's library brings fontconfig
+    // in. One thread for both: a third beside the sound device's took turns with the main one.
     using Init = int (*)();
-    if (const auto init = reinterpret_cast<Init>(::dlsym(RTLD_DEFAULT, "FcInit")))
-        m_fonts = std::async(std::launch::async, [init] { (void)init(); }).share();
+    const auto init = reinterpret_cast<Init>(::dlsym(RTLD_DEFAULT, "FcInit"));
+    m_done = std::async(std::launch::async, [this, files, init] {
+                 for (const std::string& file : files)
+                     if (void* handle = ::dlopen(file.c_str(), RTLD_LAZY | RTLD_LOCAL))
+                         m_handles.push_back(handle);
+                 if (init) (void)init();
+             }).share();
 }
 
 CStartPreloader::~CStartPreloader() {
-    if (m_plugins.valid()) m_plugins.wait();
     WaitForFontConfiguration();
     for (void* handle : m_handles)
         ::dlclose(handle);
 }
 
 void CStartPreloader::WaitForFontConfiguration() const {
-    if (m_fonts.valid()) m_fonts.wait();
+    if (m_done.valid()) m_done.wait();
 }

@@ -1,5 +1,5 @@
 // Start-up work done beside the main thread: what the window system's start and the frame will
-// load and read anyway, loaded beforehand on threads of their own, so that the main thread finds
+// load and read anyway, loaded beforehand on a thread of its own, so that the main thread finds
 // it done. Only what Qt would load with this environment is loaded; nothing changes but when.
 #pragma once
 
@@ -9,9 +9,9 @@
 
 class CStartPreloader {
   public:
-    // Starts the threads. The plugin folder is Qt's, asked for here, on the calling thread.
+    // Starts the thread. The plugin folder is Qt's, asked for here, on the calling thread.
     CStartPreloader();
-    // Waits for both threads and lets go of the libraries loaded (Qt holds its own).
+    // Waits for the thread and lets go of the libraries loaded (Qt holds its own).
     ~CStartPreloader();
     CStartPreloader(const CStartPreloader&) = delete;
     CStartPreloader& operator=(const CStartPreloader&) = delete;
@@ -26,6 +26,5 @@ class CStartPreloader {
 
   private:
     std::vector<void*> m_handles;
-    std::future<void> m_plugins;
-    std::shared_future<void> m_fonts;
+    std::shared_future<void> m_done;  // the plugins loaded, then the font configuration read
 };
