@@ -16,7 +16,8 @@ class CStartPreloader {
     CStartPreloader(const CStartPreloader&) = delete;
     CStartPreloader& operator=(const CStartPreloader&) = delete;
 
-    // Returns once the font configuration has been read (at once where it was not started).
+    // Returns once the plugins are loaded and the font configuration has been read. Nothing else
+    // may use fontconfig before.
     void WaitForFontConfiguration() const;
 
     // The plugin files Qt will load for the platform and environment of this process, in the

@@ -375,13 +375,15 @@ int RunGame(int argc, char** argv, const CPictureTable& pictures) {
     std::future<std::unique_ptr<COpenAlDevice>> device =
         std::async(std::launch::async, [] { return COpenAlDevice::Open(); });
     makeApplication();
+    // Fontconfig's configuration is read by one thread at a time: Qt's font database reads it
+    // only after the preloader has (where the window system is quick to start, the frame would
+    // otherwise get there first, and fontconfig does not survive two first readings at once).
+    preload.WaitForFontConfiguration();
     // The font database is filled meanwhile as well (its functions may be called from any
     // thread): the menu bar's layout needs it before the window's size is known, and it would
     // otherwise be filled there, while the frame waits on the window system.
-    std::future<void> fonts = std::async(std::launch::async, [&preload] {
-        preload.WaitForFontConfiguration();
-        (void)QFontDatabase::families();
-    });
+    std::future<void> fonts =
+        std::async(std::launch::async, [] { (void)QFontDatabase::families(); });
 
     CInstanceServer server;
     QString serverError;
