@@ -1,11 +1,13 @@
 #include "app/Vel.h"
 
+#include <sys/stat.h>
 #include <QApplication>
 #include <QFile>
 #include <QFontDatabase>
 #include <QIcon>
 #include <QMessageBox>
 #include <QTimer>
+
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -16,6 +18,7 @@
 #include "app/FolderChooser.h"
 #include "app/Instance.h"
 #include "app/MainFrm.h"
+#include "app/Preload.h"
 #include "app/Startup.h"
 #include "dialogs/AboutDlg.h"
 #include "dialogs/DialogHost.h"
@@ -207,6 +210,19 @@ bool Set(const char* name) {
     return value && *value;
 }
 
+// Whether a session bus is there to be asked: named by the environment, or the user's bus in
+// the runtime folder. A desktop that shows the windows' menus in a bar of its own is asked over
+// that bus.
+bool SessionBusKnown() {
+    if (Set("DBUS_SESSION_BUS_ADDRESS")) return true;
+    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+    if (!runtime || !*runtime) return false;
+    std::string bus = runtime;
+    bus += "/bus";
+    struct stat st {};
+    return ::stat(bus.c_str(), &st) == 0 && S_ISSOCK(st.st_mode);
+}
+
 // VEL_PAINT_LOG=FILE writes a line "paint NS W H" after every paint of the view: the monotonic
 // clock in nanoseconds once the paint is done, and the view's size. vel-perf times the start-up
 // to the first frame with it, and sees at which sizes the first frames were drawn.
@@ -296,6 +312,10 @@ int RunGame(int argc, char** argv, const CPictureTable& pictures) {
         for (int size : {16, 32, 48, 64})
             icon.addPixmap(CAboutDlg::ProgramIcon(size));
         QApplication::setWindowIcon(icon);
+        // Without a session bus no desktop can take the menu into its own bar; asking would only
+        // have the bus library try to start a bus (a fork, at every start). The menu stays in
+        // the window, as it would after that question.
+        if (!SessionBusKnown()) QCoreApplication::setAttribute(Qt::AA_DontUseNativeMenuBar);
     };
 
     CVelShell shell;
@@ -346,6 +366,8 @@ int RunGame(int argc, char** argv, const CPictureTable& pictures) {
                          error.c_str());
             break;
     }
+    // This copy runs the game: what the window system's start will load is loaded meanwhile.
+    CStartPreloader preload;
     // Only the copy that runs the game settles where its saves go, and copies its save file.
     if (!SetUpSaveFolder(shell.m_app, options.saveDir, "vel")) return 1;
     // The sound device opens while the window system is set up and the frame is made: it takes a
@@ -353,6 +375,10 @@ int RunGame(int argc, char** argv, const CPictureTable& pictures) {
     std::future<std::unique_ptr<COpenAlDevice>> device =
         std::async(std::launch::async, [] { return COpenAlDevice::Open(); });
     makeApplication();
+    // Fontconfig's configuration is read by one thread at a time: Qt's font database reads it
+    // only after the preloader has (where the window system is quick to start, the frame would
+    // otherwise get there first, and fontconfig does not survive two first readings at once).
+    preload.WaitForFontConfiguration();
     // The font database is filled meanwhile as well (its functions may be called from any
     // thread): the menu bar's layout needs it before the window's size is known, and it would
     // otherwise be filled there, while the frame waits on the window system.

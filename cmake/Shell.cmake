@@ -1,15 +1,15 @@
 # The Qt 6 Widgets program and what is built from the same sources.
 
 # Options, folders and the single-copy lock: no window needed, so the unit tests cover them.
-add_library(velstartup STATIC app/Startup.cpp)
+add_library(velstartup STATIC app/Preload.cpp app/Startup.cpp)
 target_include_directories(velstartup PUBLIC ${CMAKE_SOURCE_DIR})
-target_link_libraries(velstartup PUBLIC velcore)
+target_link_libraries(velstartup PUBLIC velcore Threads::Threads ${CMAKE_DL_LIBS})
 
 if(NOT VEL_BUILD_SHELL)
   return()
 endif()
 
-find_package(Qt6 REQUIRED COMPONENTS Gui Widgets Network PrintSupport)
+find_package(Qt6 REQUIRED COMPONENTS Gui Widgets PrintSupport)
 # Qt TextToSpeech for read-aloud (its headers need the QML integration module of
 # qt6-declarative-dev, which Debian 12's qt6-speech-dev does not pull in).
 find_package(Qt6 REQUIRED COMPONENTS TextToSpeech)
@@ -48,7 +48,7 @@ add_library(velshell STATIC
 set_target_properties(velshell PROPERTIES AUTOMOC ON)
 target_include_directories(velshell PUBLIC ${CMAKE_SOURCE_DIR})
 target_link_libraries(velshell PUBLIC velcore velstartup velaudio Qt6::Gui Qt6::Widgets
-  Qt6::Network Qt6::PrintSupport Qt6::TextToSpeech)
+  Qt6::PrintSupport Qt6::TextToSpeech)
 
 add_executable(vel app/main.cpp)
 target_link_libraries(vel PRIVATE velshell velpictable)

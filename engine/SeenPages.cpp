@@ -1,9 +1,9 @@
 #include "engine/SeenPages.h"
 
+#include "engine/Sha256.h"
 #include "engine/UserData.h"
 
 #include <QByteArray>
-#include <QCryptographicHash>
 #include <QFile>
 #include <QSaveFile>
 #include <algorithm>
@@ -28,10 +28,7 @@ VelError Broken(std::string what) {
 }  // namespace
 
 std::string CSeenPages::Digest(const unsigned char* script, size_t size) {
-    const QByteArray hash = QCryptographicHash::hash(QByteArrayView(script, qsizetype(size)),
-                                                     QCryptographicHash::Sha256)
-                                .toHex();
-    return std::string(hash.constData(), size_t(hash.size()));
+    return Sha256Hex(script, size);
 }
 
 void CSeenPages::Close() {

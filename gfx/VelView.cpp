@@ -1,6 +1,7 @@
 #include "gfx/VelView.h"
 
 #include <QBasicTimer>
+#include <QFocusEvent>
 #include <QKeyEvent>
 #include <QKeySequence>
 #include <QMouseEvent>
@@ -635,6 +636,14 @@ void CVelView::wheelEvent(QWheelEvent* event) {
 
 bool CVelView::focusNextPrevChild(bool) {
     return false;
+}
+
+void CVelView::focusInEvent(QFocusEvent* event) {
+    event->accept();
+}
+
+void CVelView::focusOutEvent(QFocusEvent* event) {
+    event->accept();
 }
 
 void CVelView::resizeEvent(QResizeEvent* event) {

@@ -59,6 +59,10 @@ class CVelView : public QWidget, public IVelWnd {
     void wheelEvent(QWheelEvent* event) override;
     // Tab is the game's key, not a move to another widget.
     bool focusNextPrevChild(bool next) override;
+    // The frame shows no focus, so gaining or losing it repaints nothing (QWidget's would
+    // repaint the whole view when the window is first activated).
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void timerEvent(QTimerEvent* event) override;
 

@@ -5,11 +5,16 @@
 #include <signal.h>
 #include <sys/file.h>
 #include <sys/mount.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
+#include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -148,6 +153,55 @@ TEST(SecondCopy, BringsTheFirstForwardAndLeaves) {
     Running third(runtime, other.Root());
     EXPECT_TRUE(WaitForFile(Instance(other.Root()) + ".sock"));
     EXPECT_TRUE(third.Alive());
+}
+
+// A connection to the first copy's socket, or -1.
+int ConnectTo(const std::string& path) {
+    const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::snprintf(address.sun_path, sizeof address.sun_path, "%s", path.c_str());
+    if (fd >= 0 && connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0)
+        return fd;
+    if (fd >= 0) close(fd);
+    return -1;
+}
+
+// The socket is this user's alone; a connection that sends what no copy sends is let go, one
+// that sends nothing is kept waiting, and neither keeps the first copy from answering the next.
+TEST(SecondCopy, OnlyItsOwnRequestIsAnswered) {
+    Runtime runtime;
+    ReplayGame game(kScript);
+    const LeftBehind files(game.Root());
+    Running first(runtime, game.Root());
+    const std::string socketPath = Instance(game.Root()) + ".sock";
+    ASSERT_TRUE(WaitForFile(socketPath)) << runtime.dir.Read("first.log");
+    struct stat st {};
+    ASSERT_EQ(stat(socketPath.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISSOCK(st.st_mode));
+    EXPECT_EQ(st.st_mode & 077, 0u) << std::oct << st.st_mode;
+
+    const int silent = ConnectTo(socketPath);
+    const int noisy = ConnectTo(socketPath);
+    ASSERT_GE(silent, 0);
+    ASSERT_GE(noisy, 0);
+    const std::string junk = "hello\n" + std::string(300, 'x');
+    ASSERT_EQ(send(noisy, junk.data(), junk.size(), MSG_NOSIGNAL), ssize_t(junk.size()));
+    // The first copy closes the noisy connection without an answer.
+    timeval wait{5, 0};
+    setsockopt(noisy, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait);
+    char byte = 0;
+    const ssize_t got = recv(noisy, &byte, 1, 0);
+    const int why = errno;
+    EXPECT_TRUE(got == 0 || (got < 0 && why == ECONNRESET)) << got << " " << std::strerror(why);
+    close(noisy);
+
+    const ReplayResult second = RunCommandLine(
+        runtime.Env() + ShellQuote(VEL_GAME_EXE) + " --root " + ShellQuote(game.Root()),
+        runtime.dir.path());
+    EXPECT_EQ(second.status, 0) << second.err;
+    EXPECT_TRUE(first.Alive());
+    close(silent);
 }
 
 // The second copy finds the first though its environment differs from the first's, though the
