@@ -51,16 +51,19 @@ std::string Instance(const std::string& gameRoot) {
 }
 
 // Removes the lock and socket files that a copy of the game stopped by the test leaves behind;
-// made before that copy starts, so that it goes after it.
+// made before that copy starts, so that it goes after it. The names come from the folder's
+// device and inode, which a later folder may be given again: files an earlier copy killed
+// elsewhere left under the same names go first, or the test would take them for its own copy's.
 class LeftBehind {
   public:
-    explicit LeftBehind(const std::string& gameRoot) : m_instance(Instance(gameRoot)) {}
-    ~LeftBehind() {
+    explicit LeftBehind(const std::string& gameRoot) : m_instance(Instance(gameRoot)) { Remove(); }
+    ~LeftBehind() { Remove(); }
+
+  private:
+    void Remove() const {
         std::remove((m_instance + ".lock").c_str());
         std::remove((m_instance + ".sock").c_str());
     }
-
-  private:
     std::string m_instance;
 };
 
@@ -141,7 +144,7 @@ TEST(SecondCopy, BringsTheFirstForwardAndLeaves) {
 
     const auto begin = std::chrono::steady_clock::now();
     const ReplayResult second =
-        RunCommandLine(runtime.Env() + ShellQuote(VEL_GAME_EXE) + " --root " +
+        RunCommandLine(runtime.Env() + "timeout 20 " + ShellQuote(VEL_GAME_EXE) + " --root " +
                            ShellQuote(game.Root() + "."),  // the same folder, spelt otherwise
                        runtime.dir.path());
     EXPECT_EQ(second.status, 0) << second.err;
@@ -196,9 +199,10 @@ TEST(SecondCopy, OnlyItsOwnRequestIsAnswered) {
     EXPECT_TRUE(got == 0 || (got < 0 && why == ECONNRESET)) << got << " " << std::strerror(why);
     close(noisy);
 
-    const ReplayResult second = RunCommandLine(
-        runtime.Env() + ShellQuote(VEL_GAME_EXE) + " --root " + ShellQuote(game.Root()),
-        runtime.dir.path());
+    const ReplayResult second =
+        RunCommandLine(runtime.Env() + "timeout 20 " + ShellQuote(VEL_GAME_EXE) + " --root " +
+                           ShellQuote(game.Root()),
+                       runtime.dir.path());
     EXPECT_EQ(second.status, 0) << second.err;
     EXPECT_TRUE(first.Alive());
     close(silent);
@@ -310,9 +314,10 @@ TEST(SecondCopy, SaysSoWhenTheFirstDoesNotAnswer) {
     std::string name = InstanceName(game.Root(), &error);
     ASSERT_EQ(lock.Acquire(SingleCopyFolder(), name, &error), CInstanceLock::Result::Acquired)
         << error;
-    const ReplayResult second = RunCommandLine(
-        runtime.Env() + ShellQuote(VEL_GAME_EXE) + " --root " + ShellQuote(game.Root()),
-        runtime.dir.path());
+    const ReplayResult second =
+        RunCommandLine(runtime.Env() + "timeout 20 " + ShellQuote(VEL_GAME_EXE) + " --root " +
+                           ShellQuote(game.Root()),
+                       runtime.dir.path());
     EXPECT_NE(second.status, 0);
     EXPECT_NE(second.err.find("Could not find previous instance main window!"), std::string::npos)
         << second.err;
