@@ -82,6 +82,9 @@ struct CVelView::Impl {
         // the finished pixels of all of rect, so more than the text changed is taken safely.
         std::vector<int> inkFrom, inkTo;
         bool inkValid = false;
+        // The last paint blended the text's ink over the picture whose pixels `under` holds (the
+        // tile itself not made): a paint of the same again makes the tile and lays it over.
+        bool inkPainted = false;
     } tile;
     // The text blended over the picture as it is written, where the text layer has it as ink.
     struct Ink : CPresentOverlay {
@@ -107,6 +110,8 @@ struct CVelView::Impl {
     void RenderPicture(QPainter& painter, const QRect& r);
     void DrawPicture(QPainter& painter, QImage* target, const QPoint& offset, const QRect& r,
                      const CPresentOverlay* overlay = nullptr);
+    bool UnderSame() const;
+    void KeepUnder();
     void MakeTile();
 };
 
@@ -213,22 +218,30 @@ void CVelView::Impl::DrawPicture(QPainter& painter, QImage* target, const QPoint
     }
 }
 
-void CVelView::Impl::MakeTile() {
+bool CVelView::Impl::UnderSame() const {
     const QRect source = SourceOf(map, tile.rect);
-    if (tile.valid && source == tile.source) {
-        // Unchanged unless the picture under the text changed.
-        bool same = true;
-        const size_t rowBytes = size_t(source.width()) * 3;
-        const uint8_t* u = tile.under.data();
-        for (int y = source.top(); y <= source.bottom() && same; ++y, u += rowBytes) {
-            same = std::memcmp(
-                       u, Shown() + size_t(479 - y) * kScreenStride + size_t(source.left()) * 3,
-                       rowBytes) == 0;
-        }
-        if (same) return;
+    if (source != tile.source) return false;
+    const size_t rowBytes = size_t(source.width()) * 3;
+    if (tile.under.size() < rowBytes * size_t(std::max(source.height(), 0))) return false;
+    const uint8_t* u = tile.under.data();
+    for (int y = source.top(); y <= source.bottom(); ++y, u += rowBytes) {
+        if (std::memcmp(u, Shown() + size_t(479 - y) * kScreenStride + size_t(source.left()) * 3,
+                        rowBytes) != 0)
+            return false;
     }
-    tile.source = source;
-    CopyPart(Shown(), source, &tile.under);
+    return true;
+}
+
+void CVelView::Impl::KeepUnder() {
+    tile.source = SourceOf(map, tile.rect);
+    CopyPart(Shown(), tile.source, &tile.under);
+}
+
+void CVelView::Impl::MakeTile() {
+    // Unchanged unless the picture under the text changed.
+    if (tile.valid && UnderSame()) return;
+    tile.inkPainted = false;
+    KeepUnder();
     if (tile.image.size() != tile.rect.size())
         tile.image = QImage(tile.rect.size(), QImage::Format_RGB32);
     PresentRect(Shown(), map, tile.rect, tile.image.bits(), size_t(tile.image.bytesPerLine()));
@@ -304,7 +317,13 @@ void CVelView::Impl::RenderPicture(QPainter& painter, const QRect& r) {
         return;
     }
     if (target) {
-        if (CTextInk* ink = text.Ink(tile.rect)) {
+        // The first paint after a change blends the text's ink over the picture as it is
+        // written; a paint of the same again makes the tile and lays it over, as without ink.
+        CTextInk* ink = text.Ink(tile.rect);
+        if (ink && !((tile.valid || tile.inkPainted) && UnderSame())) {
+            tile.valid = false;
+            tile.inkPainted = true;
+            KeepUnder();
             if (PresentStreams(r)) {
                 // Each row with the text blended over it as it is written.
                 ink->Finish();
@@ -450,7 +469,8 @@ void CVelView::paintEvent(QPaintEvent* event) {
             const bool changed = m.text.Update(m_doc, composed.captions, composed.textLines,
                                                LayoutFor(w, h, LayoutMode()));
             const QRect reach = m.text.Reach() & QRect(0, 0, w, h);
-            if (changed || reach != m.tile.rect) m.tile.valid = m.tile.inkValid = false;
+            if (changed || reach != m.tile.rect)
+                m.tile.valid = m.tile.inkValid = m.tile.inkPainted = false;
             m.tile.rect = reach;
             m.reading.Update(m_doc, composed.backlog, w, h);
             if (composed.textLines) m_doc.TextShown();
