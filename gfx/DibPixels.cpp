@@ -64,17 +64,18 @@ inline void KeyMask(__m128i a0, __m128i a1, __m128i a2, __m128i* m0, __m128i* m1
     *m2 = _mm_or_si128(g2, _mm_or_si128(Behind<1>(g1, g2), Behind<2>(g1, g2)));
 }
 
-// The dissolve's choice for 16 pixels: for level L (1..4) and the remainder p of the first pixel's
-// running number, 0xFF over the pixels whose remainder is below L. The next 16 pixels start at
-// remainder p + 1.
+// The dissolve's choice for 32 pixels (96 bytes): for level L (1..4) and the remainder p of the
+// first pixel's running number, 0xFF over the pixels whose remainder is below L. The first 48
+// bytes are the choice for 16 pixels; the next 16 pixels start at remainder p + 1, the next 32 at
+// p + 2.
 struct DissolveMasks {
-    alignas(16) uint8_t bytes[4][5][48];
+    alignas(32) uint8_t bytes[4][5][96];
 };
 constexpr DissolveMasks MakeDissolveMasks() {
     DissolveMasks m{};
     for (int level = 1; level <= 4; ++level)
         for (int phase = 0; phase < 5; ++phase)
-            for (int i = 0; i < 48; ++i)
+            for (int i = 0; i < 96; ++i)
                 m.bytes[level - 1][phase][i] = (phase + i / 3) % 5 < level ? 0xFF : 0;
     return m;
 }
@@ -164,26 +165,11 @@ __attribute__((target("avx2"))) size_t DimRowAvx2(uint8_t* row, size_t bytes) {
 }
 #endif
 
-#if defined(__x86_64__) || defined(__i386__)
-// The dissolve's choice for 32 pixels (96 bytes), as kDissolve's for 16; the next 32 pixels start
-// at remainder p + 2.
-struct DissolveMasks32 {
-    alignas(32) uint8_t bytes[4][5][96];
-};
-constexpr DissolveMasks32 MakeDissolveMasks32() {
-    DissolveMasks32 m{};
-    for (int level = 1; level <= 4; ++level)
-        for (int phase = 0; phase < 5; ++phase)
-            for (int i = 0; i < 96; ++i)
-                m.bytes[level - 1][phase][i] = (phase + i / 3) % 5 < level ? 0xFF : 0;
-    return m;
-}
-constexpr DissolveMasks32 kDissolve32 = MakeDissolveMasks32();
-
+#if defined(__SSE2__) && (defined(__x86_64__) || defined(__i386__))
 // 32 pixels (96 bytes) of a dissolve from remainder `phase`.
 __attribute__((target("avx2"))) inline void Dissolve32(uint8_t* d, const uint8_t* s, int phase,
                                                        int level) {
-    const __m256i* m = reinterpret_cast<const __m256i*>(kDissolve32.bytes[level - 1][phase]);
+    const __m256i* m = reinterpret_cast<const __m256i*>(kDissolve.bytes[level - 1][phase]);
     __m256i* dv = reinterpret_cast<__m256i*>(d);
     const __m256i* sv = reinterpret_cast<const __m256i*>(s);
     const __m256i d0 = _mm256_loadu_si256(dv), d1 = _mm256_loadu_si256(dv + 1),
@@ -215,7 +201,7 @@ __attribute__((target("avx2"))) void DissolveRunAvx2(uint8_t* __restrict d,
 // Draws `n` pixels that are all non-black, thinned by `level` (1..4) from remainder `phase`.
 inline void DissolveRun(uint8_t* __restrict d, const uint8_t* __restrict s, int n, int phase,
                         int level) {
-#if defined(__x86_64__) || defined(__i386__)
+#if defined(__SSE2__) && (defined(__x86_64__) || defined(__i386__))
     if (n >= 32 && HasAvx2()) {
         DissolveRunAvx2(d, s, n, phase, level);
         return;
