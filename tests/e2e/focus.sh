@@ -8,11 +8,8 @@
 set -u
 . "$(dirname "$0")/windows.sh"
 
-wm=
-if [ "${1:-}" = "--wm" ]; then
-    wm=$2
-    shift 2
-fi
+take_wm "$@"
+shift $wm_shift
 [ "${1:-}" = "--inside" ] ||
     in_xvfb 1024x768 "the focus test" "xdotool xprop timeout $wm" "$0" ${wm:+--wm "$wm"} --inside "$@"
 shift

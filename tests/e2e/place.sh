@@ -10,11 +10,8 @@
 set -u
 . "$(dirname "$0")/windows.sh"
 
-wm=
-if [ "${1:-}" = "--wm" ]; then
-    wm=$2
-    shift 2
-fi
+take_wm "$@"
+shift $wm_shift
 [ "${1:-}" = "--inside" ] ||
     in_xvfb 1024x768 "the placement test" "xdotool xprop xwininfo timeout $wm" "$0" ${wm:+--wm "$wm"} --inside "$@"
 shift
@@ -150,18 +147,7 @@ xdotool windowmove "$wid" 200 100
 sleep 0.3
 settle
 moved="$fx $fy"
-xdotool windowfocus --sync "$wid"
-xdotool key --clearmodifiers alt+f
-sleep 0.3
-xdotool key x
-dialog=$(find_window 10 'Lantern Seasonsを終了しますか？')
-[ -n "$dialog" ] || fail "the exit confirmation did not appear"
-xdotool windowfocus --sync "$dialog"
-xdotool key Return
-for _ in $(seq 100); do
-    kill -0 "$pid" 2>/dev/null || break
-    sleep 0.1
-done
+quit_through_menu "$wid"
 wait "$pid"
 pid=
 [ "$(kept x) $(kept y)" = "$moved" ] || fail "kept $(kept x),$(kept y) at the end, not $moved"

@@ -166,21 +166,7 @@ byte() { od -An -tu1 -j "$1" -N 1 "$game/SVDAT.SAV" | tr -d ' '; }
     fail "the saved scene is not 30"
 [ "$(byte $((32 + 843)))" = 1 ] || fail "the ending was not recorded"
 
-# Close through the menu: Alt+F, the exit item by its mnemonic, then OK of the confirmation.
-xdotool windowfocus --sync "$wid"
-xdotool key --clearmodifiers alt+f
-sleep 0.5
-xdotool key x
-dialog=$(find_window 10 'Lantern Seasonsを終了しますか？')
-[ -n "$dialog" ] || fail "the exit confirmation did not appear"
-xdotool windowfocus --sync "$dialog"
-xdotool key Return
-
-for _ in $(seq 100); do
-    kill -0 "$pid" 2>/dev/null || break
-    sleep 0.1
-done
-kill -0 "$pid" 2>/dev/null && fail "the game did not end after the exit was confirmed"
+quit_through_menu "$wid" || fail "the game did not end after the exit was confirmed"
 wait "$pid"
 status=$?
 pid=

@@ -11,11 +11,8 @@
 set -u
 . "$(dirname "$0")/windows.sh"
 
-wm=
-if [ "${1:-}" = "--wm" ]; then
-    wm=$2
-    shift 2
-fi
+take_wm "$@"
+shift $wm_shift
 [ "${1:-}" = "--inside" ] ||
     in_xvfb 1280x720 "the window test" "xdotool timeout $wm" "$0" ${wm:+--wm "$wm"} --inside "$@"
 shift
@@ -247,23 +244,7 @@ shot third
     fail "back from full screen the window is $width x $height"
 expect_picture third BG02.BMP 320 100
 
-# Close through the menu: Alt+F, the exit item by its mnemonic, then OK of the confirmation.
-xdotool windowfocus --sync "$wid"
-xdotool key --clearmodifiers alt+f
-sleep 0.5
-xdotool key x
-dialog=$(find_window 10 'Lantern Seasonsを終了しますか？')
-[ -n "$dialog" ] || fail "the exit confirmation did not appear"
-xdotool windowfocus --sync "$dialog"
-xdotool key Return
-
-for _ in $(seq 100); do
-    kill -0 "$pid" 2>/dev/null || break
-    sleep 0.1
-done
-if kill -0 "$pid" 2>/dev/null; then
-    fail "the program did not end after the exit was confirmed"
-fi
+quit_through_menu "$wid" || fail "the program did not end after the exit was confirmed"
 wait "$pid"
 status=$?
 pid=

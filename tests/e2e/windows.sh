@@ -28,6 +28,35 @@ start_wm() {
     xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'
 }
 
+# take_wm ARGS...: a window test's arguments may begin with --wm WM; sets wm (empty without) and
+# wm_shift, the number of arguments to shift past it.
+take_wm() {
+    wm= wm_shift=0
+    if [ "${1:-}" = "--wm" ]; then
+        wm=$2 wm_shift=2
+    fi
+}
+
+# quit_through_menu WID: closes the game of window WID through its menu (Alt+F, the exit item by
+# its mnemonic, then OK of the confirmation) and gives $pid 10 s to end; fails when no
+# confirmation appears, and returns 1 when the game is still running.
+quit_through_menu() {
+    local dialog
+    xdotool windowfocus --sync "$1"
+    xdotool key --clearmodifiers alt+f
+    sleep 0.5
+    xdotool key x
+    dialog=$(find_window 10 'Lantern Seasonsを終了しますか？')
+    [ -n "$dialog" ] || fail "the exit confirmation did not appear"
+    xdotool windowfocus --sync "$dialog"
+    xdotool key Return
+    for _ in $(seq 100); do
+        kill -0 "$pid" 2>/dev/null || return 0
+        sleep 0.1
+    done
+    return 1
+}
+
 # in_xvfb SCREEN WHAT "TOOLS" SCRIPT ARGS...: outside the virtual X server (before --inside is among
 # the arguments), skips with status 77 when a tool is missing and runs SCRIPT ARGS again inside a new
 # server of SCREEN (e.g. 1024x768); ARGS hold --inside. Window tests run side by side: each
