@@ -112,7 +112,8 @@ struct CVelView::Impl {
                      const CPresentOverlay* overlay = nullptr);
     bool UnderSame() const;
     void KeepUnder();
-    void MakeTile();
+    // Makes the tile again unless it is made and `underSame` (UnderSame()).
+    void MakeTile(bool underSame);
 };
 
 void CVelView::Impl::Keep(void* impl) {
@@ -237,9 +238,9 @@ void CVelView::Impl::KeepUnder() {
     CopyPart(Shown(), tile.source, &tile.under);
 }
 
-void CVelView::Impl::MakeTile() {
+void CVelView::Impl::MakeTile(bool underSame) {
     // Unchanged unless the picture under the text changed.
-    if (tile.valid && UnderSame()) return;
+    if (tile.valid && underSame) return;
     tile.inkPainted = false;
     KeepUnder();
     if (tile.image.size() != tile.rect.size())
@@ -320,7 +321,8 @@ void CVelView::Impl::RenderPicture(QPainter& painter, const QRect& r) {
         // The first paint after a change blends the text's ink over the picture as it is
         // written; a paint of the same again makes the tile and lays it over, as without ink.
         CTextInk* ink = text.Ink(tile.rect);
-        if (ink && !((tile.valid || tile.inkPainted) && UnderSame())) {
+        const bool underSame = UnderSame();
+        if (ink && !((tile.valid || tile.inkPainted) && underSame)) {
             tile.valid = false;
             tile.inkPainted = true;
             KeepUnder();
@@ -345,7 +347,7 @@ void CVelView::Impl::RenderPicture(QPainter& painter, const QRect& r) {
             return;
         }
         // The picture with the text's runs laid over it as it is written.
-        MakeTile();
+        MakeTile(underSame);
         DrawPicture(painter, target, offset, r, &tile);
         return;
     }
@@ -356,7 +358,7 @@ void CVelView::Impl::RenderPicture(QPainter& painter, const QRect& r) {
     DrawPicture(painter, target, offset, QRect(r.left(), t.top(), t.left() - r.left(), t.height()));
     DrawPicture(painter, target, offset,
                 QRect(t.right() + 1, t.top(), r.right() - t.right(), t.height()));
-    MakeTile();
+    MakeTile(UnderSame());
     painter.drawImage(t.topLeft(), tile.image, t.translated(-tile.rect.topLeft()));
 }
 
