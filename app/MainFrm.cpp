@@ -501,9 +501,20 @@ void CMainFrame::LeavePlayerFullScreen() {
     m_pointerTimer->stop();
     m_view->unsetCursor();
     const bool shown = isVisible();
-    if (QWindow* w = windowHandle()) w->setFlags(windowFlags());
-    if (isFullScreen()) showNormal();
+    QWindow* w = windowHandle();
+    if (w) w->setFlags(windowFlags());
     menuBar()->show();
+    if (layout()) layout()->activate();
+    if (isFullScreen()) {
+        // The fixed size's hints go out before the state change, without resizing the window
+        // yet: a window manager that takes the state change first frames the window as a
+        // resizable one (a grip along its bottom), and may keep that frame.
+        if (w) {
+            w->setMinimumSize(m_windowed.geometry.size());
+            w->setMaximumSize(m_windowed.geometry.size());
+        }
+        showNormal();
+    }
     // The view's size steps while the window was large moved the stored outer size; the window
     // goes back to what it was.
     m_app.m_frameWidth = m_windowed.frameWidth;

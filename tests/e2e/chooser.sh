@@ -28,7 +28,7 @@ head -c 8224 /dev/zero >"$game/SVDAT.SAV"
 
 wmpid=
 if [ -n "$wm" ]; then
-    start_wm "$wm" "$work/wm.log"
+    start_wm "$wm" "$work/wm.log" || fail "$wm did not start"
 fi
 
 title='^ゲームのフォルダを選んでください$'

@@ -28,7 +28,7 @@ cp "$archive" "$game/data/gra.mbm"
 
 wmpid=
 if [ -n "$wm" ]; then
-    start_wm "$wm" "$work/wm.log"
+    start_wm "$wm" "$work/wm.log" || fail "$wm did not start"
 fi
 
 xdotool mousemove 1010 760

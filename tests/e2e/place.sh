@@ -133,6 +133,13 @@ for _ in $(seq 50); do
     sleep 0.1
 done
 [ "$fw" -gt 700 ] || fail "the window did not cover the screen"
+# Every frame the window manager gives it on the way back is the one it had: a frame for a
+# resizable window, even for a moment, means it saw the state change before the fixed size.
+spy=
+if [ -n "$wm" ]; then
+    xprop -id "$wid" -spy _NET_FRAME_EXTENTS >"$work/extents" 2>/dev/null &
+    spy=$!
+fi
 xdotool windowfocus --sync "$wid"
 xdotool key --clearmodifiers Escape
 for _ in $(seq 50); do
@@ -140,7 +147,16 @@ for _ in $(seq 50); do
     [ "$fx $fy $fw $fh" = "$before" ] && break
     sleep 0.1
 done
-[ "$fx $fy $fw $fh" = "$before" ] || fail "back from full screen at $fx,$fy ${fw}x$fh, not $before"
+if [ -n "$spy" ]; then
+    sleep 0.5
+    kill "$spy"
+    wait "$spy" 2>/dev/null
+    framed=$(sed -n 's/.*= //p' "$work/extents" | grep -v '^0, 0, 0, 0$' | sort -u)
+    [ "$(wc -l <<<"$framed")" = 1 ] ||
+        fail "frames on the way back from full screen: $(tr '\n' ' ' <<<"$framed")"
+fi
+[ "$fx $fy $fw $fh" = "$before" ] || fail "back from full screen at $fx,$fy ${fw}x$fh, not $before
+$(xwininfo -id "$wid" | grep -E 'Absolute|Width|Height'; xprop -id "$wid" _NET_FRAME_EXTENTS _NET_WM_STATE WM_NORMAL_HINTS)"
 
 # ---- kept at the end, also right after a move ----
 xdotool windowmove "$wid" 200 100

@@ -17,11 +17,12 @@ find_window() {
 }
 
 # start_wm WM LOG: starts the window manager WM in the background (its output into LOG), sets wmpid
-# and waits up to 5 s for it to announce itself on the root window; fails when it has not.
+# and waits up to 20 s (a loaded machine) for it to announce itself on the root window; fails when
+# it has not.
 start_wm() {
     "$1" >"$2" 2>&1 &
     wmpid=$!
-    for _ in $(seq 50); do
+    for _ in $(seq 200); do
         xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && return 0
         sleep 0.1
     done
@@ -94,5 +95,6 @@ fail() {
     [ -s "$work/out" ] && { echo "--- standard output of vel:"; cat "$work/out"; }
     [ -s "$work/err" ] && { echo "--- standard error of vel:"; cat "$work/err"; }
     [ -s "$work/config/vel/vel.conf" ] && { echo "--- settings:"; cat "$work/config/vel/vel.conf"; }
+    [ -s "$work/wm.log" ] && { echo "--- the window manager's output:"; cat "$work/wm.log"; }
     exit 1
 }
