@@ -32,6 +32,35 @@ QFont PaintedFont(const QFont& font) {
 
 }  // namespace
 
+// The face's only substitutions join characters to combining marks that no Shift-JIS text
+// decodes to, and it has no positioning tables: laid out without shaping, its text comes out in
+// the same glyphs at the same places, in far less time.
+bool IsPlainFace(const QRawFont& face) {
+    return face.isValid() && face.familyName() == QLatin1String("IPAPGothic");
+}
+
+// The exceptions: characters the face has no glyph for (controls, the private area), to which
+// shaping gives the face's empty box and the plain layout nothing; and, where lines wrap, the
+// half-width voiced marks, which shaping keeps in one cluster with the character before them,
+// so that a line with nowhere to break is not cut between the two.
+bool ShapingLeavesAlone(const QRawFont& face, QStringView text, bool singleLine,
+                        std::vector<uint8_t>& known) {
+    if (known.size() != 0x10000) known.assign(0x10000, 0);
+    for (const QChar c : text) {
+        const char16_t u = c.unicode();
+        if (u == QChar::LineSeparator) continue;
+        if (!singleLine && (u == 0xFF9E || u == 0xFF9F)) return false;
+        uint8_t& k = known[u];
+        if (k == 0) {
+            const bool plain = u >= 0x20 && !(u >= 0x7F && u < 0xA0) &&
+                               !(u >= 0xD800 && u < 0xF900) && face.supportsCharacter(c);
+            k = plain ? 1 : 2;
+        }
+        if (k != 1) return false;
+    }
+    return true;
+}
+
 QFont ViewFont(int clientWidth) {
     return ViewFontOfHeight(clientWidth / 40);
 }
@@ -49,6 +78,11 @@ bool CTextLayer::Update(const CVelDoc& doc, bool captions, bool lines, const Vie
     bool changed = false;
     if (m_fontKey != layout.fontHeight || m_font.family().isEmpty()) {
         m_font = PaintedFont(ViewFontOfHeight(layout.fontHeight));
+        m_plainFont = m_font;
+        m_plainFont.setStyleStrategy(QFont::PreferNoShaping);
+        m_face = QRawFont::fromFont(m_font);
+        m_plainFace = IsPlainFace(m_face);
+        m_plainChars.assign(0x10000, 0);
         m_fontKey = layout.fontHeight;
         m_leading = QFontMetricsF(m_font).leading();
         m_option.setTextDirection(Qt::LayoutDirectionAuto);
@@ -129,7 +163,10 @@ bool CTextLayer::Take(Entry& e, const std::string& sjis, const QSize& box, bool 
         }
     }
 
-    e.layout = std::make_unique<QTextLayout>(e.text, m_font);
+    e.layout = std::make_unique<QTextLayout>(
+        e.text, m_plainFace && ShapingLeavesAlone(m_face, e.text, singleLine, m_plainChars)
+                    ? m_plainFont
+                    : m_font);
     e.layout->setTextOption(m_option);
     e.layout->setCacheEnabled(true);
     const qreal lineWidth = singleLine ? qreal(0x01000000) : std::max<qreal>(0, box.width());

@@ -23,6 +23,15 @@
 
 class QPainter;
 
+// Whether `face` is one whose text laid out without shaping (QFont::PreferNoShaping) comes out
+// as shaped, for the texts ShapingLeavesAlone passes.
+bool IsPlainFace(const QRawFont& face);
+// Whether `text` in such a face, in one line or in lines that wrap, comes out the same laid out
+// without shaping. `known` keeps the answer for each character between calls (one table for
+// each face).
+bool ShapingLeavesAlone(const QRawFont& face, QStringView text, bool singleLine,
+                        std::vector<uint8_t>& known);
+
 // The text font for a client area `clientWidth` wide: cell height clientWidth / 40, regular
 // weight.
 QFont ViewFont(int clientWidth);
@@ -115,9 +124,13 @@ class CTextLayer {
     Blending Probe();
 
     QFont m_font;
+    QFont m_plainFont;  // m_font, laid out without shaping
     int m_fontKey = 0;  // cell height of m_font
     qreal m_leading = 0;
-    QTextOption m_option;  // of every layout
+    bool m_plainFace = false;           // m_font is the face whose shaping changes nothing
+    QRawFont m_face;                    // m_font's own face
+    std::vector<uint8_t> m_plainChars;  // by UTF-16 unit: 0 not asked yet, 1 yes, 2 no
+    QTextOption m_option;               // of every layout
     QStringDecoder m_decoder{SjisCodePage()};
     ViewLayout m_layout;
     int m_captionCount = 0;
