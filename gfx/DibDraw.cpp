@@ -248,6 +248,24 @@ void CPresentMap::Set(int w, int h) {
     }
 }
 
+namespace {
+// Bytes [a, b) of a destination row.
+struct ByteSpan {
+    size_t a, b;
+};
+
+// The bytes of the destination row `row` (rowBytes long, client columns [left, right)) that
+// hold client columns [x0, x1), widened to whole 64-byte lines of the destination.
+ByteSpan WholeLines(const uint8_t* row, size_t rowBytes, int left, int right, int x0, int x1) {
+    const uintptr_t at = reinterpret_cast<uintptr_t>(row);
+    const size_t first = size_t(std::max(x0, left) - left) * 4;
+    const size_t reach = size_t(std::min(x1, right) - left) * 4;
+    const uintptr_t lineA = (at + first) & ~uintptr_t(63);
+    const uintptr_t lineB = (at + reach + 63) & ~uintptr_t(63);
+    return {lineA > at ? size_t(lineA - at) : 0, std::min(rowBytes, size_t(lineB - at))};
+}
+}  // namespace
+
 bool PresentStreams(const QRect& rect) {
     return !rect.isEmpty() && size_t(rect.width()) * 4 * size_t(rect.height()) >= kStreamBytes;
 }
@@ -306,13 +324,7 @@ void PresentRect(const uint8_t* bits, CPresentMap& map, const QRect& rect, uint8
             if (stream) {
                 // The part the overlay changes goes through a buffer in the cache, widened to
                 // whole 64-byte lines of the destination.
-                const uintptr_t at = reinterpret_cast<uintptr_t>(row);
-                const size_t first = size_t(std::max(x0, left) - left) * 4;
-                const size_t reach = size_t(std::min(x1, right) - left) * 4;
-                const uintptr_t lineA = (at + first) & ~uintptr_t(63);
-                const uintptr_t lineB = (at + reach + 63) & ~uintptr_t(63);
-                const size_t a = lineA > at ? size_t(lineA - at) : 0;
-                const size_t b = std::min(rowBytes, size_t(lineB - at));
+                const auto [a, b] = WholeLines(row, rowBytes, left, right, x0, x1);
                 map.m_blendBuffer.resize((b - a) / 4);
                 uint32_t* part = map.m_blendBuffer.data();
                 std::memcpy(part, last + a, b - a);
@@ -331,16 +343,10 @@ void PresentRect(const uint8_t* bits, CPresentMap& map, const QRect& rect, uint8
         if (covered) {
             // The finished row is taken over the stretch it differs in, widened to whole 64-byte
             // lines of the destination, so that no line is written in two parts.
-            const uintptr_t at = reinterpret_cast<uintptr_t>(row);
-            const size_t first = size_t(std::max(x0, left) - left) * 4;
-            const size_t reach = size_t(std::min(x1, right) - left) * 4;
-            const uintptr_t lineA = (at + first) & ~uintptr_t(63);
-            const uintptr_t lineB = (at + reach + 63) & ~uintptr_t(63);
+            const ByteSpan lines = WholeLines(row, rowBytes, left, right, x0, x1);
             // (Where the finished row does not reach that far, lines are written in two parts.)
-            const size_t a = std::max(lineA > at ? size_t(lineA - at) : 0,
-                                      size_t(std::max(overlay->First() - left, 0)) * 4);
-            const size_t b = std::min(std::min(rowBytes, size_t(lineB - at)),
-                                      size_t(std::max(overlay->Last() - left, 0)) * 4);
+            const size_t a = std::max(lines.a, size_t(std::max(overlay->First() - left, 0)) * 4);
+            const size_t b = std::min(lines.b, size_t(std::max(overlay->Last() - left, 0)) * 4);
             const uint8_t* done =
                 reinterpret_cast<const uint8_t*>(overlay->Row(y, left + int(a / 4)));
             if (stream) {

@@ -82,7 +82,8 @@ bool CTextLayer::Update(const CVelDoc& doc, bool captions, bool lines, const Vie
         m_plainFont.setStyleStrategy(QFont::PreferNoShaping);
         m_face = QRawFont::fromFont(m_font);
         m_plainFace = IsPlainFace(m_face);
-        m_plainChars.assign(0x10000, 0);
+        m_plainChars.clear();
+        m_family = m_face.familyName();
         m_fontKey = layout.fontHeight;
         m_leading = QFontMetricsF(m_font).leading();
         m_option.setTextDirection(Qt::LayoutDirectionAuto);
@@ -313,10 +314,7 @@ bool SixtyFourths(qreal v, int* at) {
     return true;
 }
 
-void LayOutSingleLine(QTextLayout& layout) {
-    QTextOption option;
-    option.setTextDirection(Qt::LayoutDirectionAuto);
-    option.setAlignment(Qt::AlignLeft);
+void LayOutSingleLine(QTextLayout& layout, const QTextOption& option) {
     layout.setTextOption(option);
     layout.setCacheEnabled(true);
     layout.beginLayout();
@@ -584,10 +582,9 @@ bool CTextLayer::InkOf(const std::vector<QGlyphRun>& runs, const std::vector<Pie
 // way that gives every pixel as Qt does, and Neither when none does or the line does not tell
 // the two apart.
 CTextLayer::Blending CTextLayer::Probe() {
-    m_family = QRawFont::fromFont(m_font).familyName();
     m_rawFont = QRawFont();
     QTextLayout layout(QStringLiteral(u"――ーー〜〜＿＿WWVVAA//ff「漢字」、ｶﾅ。ﾃﾞｯ…！？"), m_font);
-    LayOutSingleLine(layout);
+    LayOutSingleLine(layout, m_option);
     if (layout.lineCount() != 1) return Blending::Neither;
     const QTextLine line = layout.lineAt(0);
     const int m = Margin() + 2;

@@ -140,7 +140,7 @@ class CTextLayer {
 
     Blending m_blending = Blending::Unknown;  // of m_font
     bool m_probeDue = false;
-    QString m_family;    // of m_font's own glyphs
+    QString m_family;    // of m_face
     QRawFont m_rawFont;  // the last of them seen
     std::unordered_map<uint64_t, GlyphMask> m_glyphs;
     std::vector<GlyphMask> m_runMasks;  // of the ink, for faces blended by runs

@@ -110,6 +110,10 @@ struct CVelView::Impl {
     void RenderPicture(QPainter& painter, const QRect& r);
     void DrawPicture(QPainter& painter, QImage* target, const QPoint& offset, const QRect& r,
                      const CPresentOverlay* overlay = nullptr);
+    // Blends `ink` over the part `area` (client pixels, cut to the client) of `image`, whose
+    // top-left pixel is client pixel `corner`.
+    void BlendInk(const CTextInk& ink, QImage* image, const QPoint& corner,
+                  const QRect& area) const;
     bool UnderSame() const;
     void KeepUnder();
     // Makes the tile again unless it is made and `underSame` (UnderSame()).
@@ -219,6 +223,15 @@ void CVelView::Impl::DrawPicture(QPainter& painter, QImage* target, const QPoint
     }
 }
 
+void CVelView::Impl::BlendInk(const CTextInk& ink, QImage* image, const QPoint& corner,
+                              const QRect& area) const {
+    const QRect c = area & QRect(0, 0, map.Columns(), map.Rows());
+    if (c.isEmpty()) return;
+    ink.BlendOver(image->scanLine(c.top() - corner.y()) + size_t(c.left() - corner.x()) * 4,
+                  size_t(image->bytesPerLine()),
+                  {c.left(), c.top(), c.right() + 1, c.bottom() + 1});
+}
+
 bool CVelView::Impl::UnderSame() const {
     const QRect source = SourceOf(map, tile.rect);
     if (source != tile.source) return false;
@@ -247,13 +260,7 @@ void CVelView::Impl::MakeTile(bool underSame) {
         tile.image = QImage(tile.rect.size(), QImage::Format_RGB32);
     PresentRect(Shown(), map, tile.rect, tile.image.bits(), size_t(tile.image.bytesPerLine()));
     if (const CTextInk* ink = text.Ink(tile.rect)) {
-        const QRect c = tile.rect & QRect(0, 0, map.Columns(), map.Rows());
-        if (!c.isEmpty()) {
-            ink->BlendOver(tile.image.scanLine(c.top() - tile.rect.top()) +
-                               size_t(c.left() - tile.rect.left()) * 4,
-                           size_t(tile.image.bytesPerLine()),
-                           {c.left(), c.top(), c.right() + 1, c.bottom() + 1});
-        }
+        BlendInk(*ink, &tile.image, tile.rect.topLeft(), tile.rect);
     } else {
         QPainter p(&tile.image);
         p.translate(-tile.rect.topLeft());
@@ -336,14 +343,8 @@ void CVelView::Impl::RenderPicture(QPainter& painter, const QRect& r) {
             }
             // The picture, then the text over it while it is in the cache.
             DrawPicture(painter, target, offset, r);
-            const QRect c = (r.translated(offset) & target->rect()).translated(-offset) &
-                            QRect(0, 0, map.Columns(), map.Rows());
-            if (!c.isEmpty()) {
-                ink->BlendOver(
-                    target->scanLine(c.top() + offset.y()) + size_t(c.left() + offset.x()) * 4,
-                    size_t(target->bytesPerLine()),
-                    {c.left(), c.top(), c.right() + 1, c.bottom() + 1});
-            }
+            BlendInk(*ink, target, -offset,
+                     (r.translated(offset) & target->rect()).translated(-offset));
             return;
         }
         // The picture with the text's runs laid over it as it is written.
