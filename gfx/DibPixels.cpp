@@ -300,25 +300,32 @@ void CDib::FindOpaqueRuns() {
     if (!m_bLoaded) return;
     const int w = Width(), h = Height();
     if (w <= 0 || h <= 0 || PixelBytes() < size_t(w) * 3 * size_t(h)) return;
-    size_t opaque = 0;
-    m_runRow.reserve(size_t(h) + 1);
+    // Past this many runs the picture is too speckled for them; a row adds at most w / 2 + 1.
+    const size_t limit = (size_t(w) * size_t(h)) / kMinMeanRun + 64;
+    // The runs are gathered in a buffer of the thread's, kept from one picture to the next, and
+    // the picture is given just what it found.
+    thread_local std::vector<CRun> gathered;
+    const size_t room = limit + size_t(w) / 2 + 2;
+    if (gathered.size() < room) gathered.resize(room);
+    CRun* const out = gathered.data();
+    size_t count = 0, opaque = 0;
+    std::vector<uint32_t> rowStart(size_t(h) + 1);
     const size_t stride = size_t(w) * 3;
-    for (int j = 0; j < h; ++j) {
-        m_runRow.push_back(uint32_t(m_runs.size()));
+    int j = 0;
+    for (; j < h && count <= limit; ++j) {
+        rowStart[size_t(j)] = uint32_t(count);
         const uint8_t* row = m_pBits + size_t(j) * stride;
         int first = -1;  // where the run under way began
-        auto pixel = [&](int i, bool set) {
-            if (set && first < 0) {
-                first = i;
-            } else if (!set && first >= 0) {
-                m_runs.push_back({uint32_t(first), uint32_t(i - first)});
-                opaque += size_t(i - first);
-                first = -1;
-            }
+        const auto end = [&](int i) {
+            out[count++] = {uint32_t(first), uint32_t(i - first)};
+            opaque += size_t(i - first);
+            first = -1;
         };
         int i = 0;
 #if defined(__SSE2__)
-        // Sixteen pixels at a time; only those with both kinds of pixel are looked at one by one.
+        // Sixteen pixels at a time: each pixel's three flags are alike, so the runs begin and end
+        // where the flags change, found three bits a pixel.
+        constexpr uint64_t kAll = (uint64_t(1) << 48) - 1;
         for (; i + 16 <= w; i += 16) {
             const __m128i* sv = reinterpret_cast<const __m128i*>(row + size_t(i) * 3);
             __m128i m0, m1, m2;
@@ -327,31 +334,34 @@ void CDib::FindOpaqueRuns() {
             const uint64_t set = uint64_t(uint32_t(_mm_movemask_epi8(m0))) |
                                  uint64_t(uint32_t(_mm_movemask_epi8(m1))) << 16 |
                                  uint64_t(uint32_t(_mm_movemask_epi8(m2))) << 32;
-            if (set == 0) {
-                pixel(i, false);
-            } else if (set == (uint64_t(1) << 48) - 1) {
-                pixel(i, true);
-            } else {
-                for (int k = 0; k < 16; ++k)
-                    pixel(i + k, (set >> (3 * k)) & 1);
+            if (set == (first < 0 ? 0 : kAll)) continue;  // nothing changes in these sixteen
+            for (int bit = 0;;) {
+                const uint64_t ahead = ((first < 0 ? set : ~set) & kAll) >> bit;
+                if (ahead == 0) break;
+                bit += __builtin_ctzll(ahead);
+                if (first < 0) {
+                    first = i + bit / 3;
+                } else {
+                    end(i + bit / 3);
+                }
             }
         }
 #endif
         for (; i < w; ++i) {
             const uint8_t* p = row + size_t(i) * 3;
-            pixel(i, (p[0] | p[1] | p[2]) != 0);
+            const bool set = (p[0] | p[1] | p[2]) != 0;
+            if (set && first < 0) {
+                first = i;
+            } else if (!set && first >= 0) {
+                end(i);
+            }
         }
-        pixel(w, false);
-        if (m_runs.size() > (size_t(w) * size_t(h)) / kMinMeanRun + 64) break;
+        if (first >= 0) end(w);
     }
-    m_runRow.push_back(uint32_t(m_runs.size()));
-    if (m_runRow.size() != size_t(h) + 1 || m_runs.size() * kMinMeanRun > opaque) {
-        m_runRow.clear();
-        m_runs.clear();
-        return;
-    }
-    m_runRow.shrink_to_fit();
-    m_runs.shrink_to_fit();
+    if (j != h || count > limit || count * kMinMeanRun > opaque) return;
+    rowStart[size_t(h)] = uint32_t(count);
+    m_runRow = std::move(rowStart);
+    m_runs.assign(out, out + count);
 }
 
 void CDib::BlitKeyed(uint8_t* dest, int x, int y, int level) const {

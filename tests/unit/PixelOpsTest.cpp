@@ -101,6 +101,20 @@ TEST(OpaqueRunsTest, EachRowsRunsAreItsStretchesOfNonBlackPixels) {
          [](int x, int y) { return (x + 3 * y) % 37 < 29 ? 1u << (x % 3 * 8) : 0u; }},
         {"all set", 48, 3, [](int, int) { return 0xFFFFFFu; }},
         {"frame", 36, 40, [](int x, int y) { return x < 4 || y < 4 || x >= 32 ? 0u : 0x0101u; }},
+        // Runs of any length beginning and ending anywhere in a block, kept and too speckled.
+        {"scattered", 332, 9,
+         [](int x, int y) {
+             return (((unsigned(x / 5) * 2654435761u) ^ unsigned(y) * 40503u) >> 13 & 7) < 6
+                        ? 0x400000u
+                        : 0u;
+         }},
+        {"scattered finely", 332, 9,
+         [](int x, int y) {
+             return (((unsigned(x / 3) * 2654435761u) ^ unsigned(y) * 40503u) >> 13 & 7) < 5
+                        ? 0x400000u
+                        : 0u;
+         }},
+        {"speckled from the bottom row", 64, 8, [](int x, int y) { return (x + y) % 2 ? 7u : 0u; }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
