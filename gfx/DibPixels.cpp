@@ -81,16 +81,19 @@ constexpr DissolveMasks MakeDissolveMasks() {
 }
 constexpr DissolveMasks kDissolve = MakeDissolveMasks();
 
-inline void Select48(uint8_t* d, const uint8_t* s, __m128i m0, __m128i m1, __m128i m2) {
+// The 48 bytes at d become a0..a2 where m0..m2 are set.
+inline void Select48(uint8_t* d, __m128i a0, __m128i a1, __m128i a2, __m128i m0, __m128i m1,
+                     __m128i m2) {
     __m128i* dv = reinterpret_cast<__m128i*>(d);
-    const __m128i* sv = reinterpret_cast<const __m128i*>(s);
     const __m128i d0 = _mm_loadu_si128(dv), d1 = _mm_loadu_si128(dv + 1),
                   d2 = _mm_loadu_si128(dv + 2);
-    const __m128i a0 = _mm_loadu_si128(sv), a1 = _mm_loadu_si128(sv + 1),
-                  a2 = _mm_loadu_si128(sv + 2);
     _mm_storeu_si128(dv, _mm_or_si128(_mm_and_si128(m0, a0), _mm_andnot_si128(m0, d0)));
     _mm_storeu_si128(dv + 1, _mm_or_si128(_mm_and_si128(m1, a1), _mm_andnot_si128(m1, d1)));
     _mm_storeu_si128(dv + 2, _mm_or_si128(_mm_and_si128(m2, a2), _mm_andnot_si128(m2, d2)));
+}
+inline void Select48(uint8_t* d, const uint8_t* s, __m128i m0, __m128i m1, __m128i m2) {
+    const __m128i* sv = reinterpret_cast<const __m128i*>(s);
+    Select48(d, _mm_loadu_si128(sv), _mm_loadu_si128(sv + 1), _mm_loadu_si128(sv + 2), m0, m1, m2);
 }
 
 inline const __m128i* DissolveMask(int level, int phase) {
@@ -113,18 +116,18 @@ inline void KeyedRow(uint8_t* __restrict d, const uint8_t* __restrict s, int n, 
     // 16 at a time; in a row of 16 or more, the last block ends with the row and overlaps the one
     // before it (drawing a pixel twice gives what drawing it once does).
     const auto block = [&](int at, int blockPhase) {
-        const uint8_t* sp = s + 3 * at;
-        const __m128i* sv = reinterpret_cast<const __m128i*>(sp);
+        const __m128i* sv = reinterpret_cast<const __m128i*>(s + 3 * at);
+        const __m128i a0 = _mm_loadu_si128(sv), a1 = _mm_loadu_si128(sv + 1),
+                      a2 = _mm_loadu_si128(sv + 2);
         __m128i m0, m1, m2;
-        KeyMask(_mm_loadu_si128(sv), _mm_loadu_si128(sv + 1), _mm_loadu_si128(sv + 2), &m0, &m1,
-                &m2);
+        KeyMask(a0, a1, a2, &m0, &m1, &m2);
         if (level < 5) {
             const __m128i* dm = DissolveMask(level, blockPhase);
             m0 = _mm_and_si128(m0, _mm_load_si128(dm));
             m1 = _mm_and_si128(m1, _mm_load_si128(dm + 1));
             m2 = _mm_and_si128(m2, _mm_load_si128(dm + 2));
         }
-        Select48(d + 3 * at, sp, m0, m1, m2);
+        Select48(d + 3 * at, a0, a1, a2, m0, m1, m2);
     };
     if (n >= 16) {
         const int last = n - 16;
