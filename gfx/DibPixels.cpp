@@ -364,7 +364,7 @@ void CDib::FindOpaqueRuns() {
     if (j != h || count > limit || count * kMinMeanRun > opaque) return;
     rowStart[size_t(h)] = uint32_t(count);
     m_runRow = std::move(rowStart);
-    m_runs.assign(out, out + count);
+    m_runs = std::vector<CRun>(out, out + count);  // just the room it needs
 }
 
 void CDib::BlitKeyed(uint8_t* dest, int x, int y, int level) const {
