@@ -305,8 +305,11 @@ void CDib::FindOpaqueRuns() {
     if (w <= 0 || h <= 0 || PixelBytes() < size_t(w) * 3 * size_t(h)) return;
     // Past this many runs the picture is too speckled for them; a row adds at most w / 2 + 1.
     const size_t limit = (size_t(w) * size_t(h)) / kMinMeanRun + 64;
-    // The runs are gathered in a buffer of the thread's, kept from one picture to the next, and
-    // the picture is given just what it found.
+    // The runs are gathered in a buffer of the thread's, kept from one picture to the next as
+    // long as it holds no more than a screen picture's room (a larger picture's is given back),
+    // and the picture is given just what it found.
+    constexpr size_t kKeptRoom =
+        size_t(kScreenWidth) * kScreenHeight / kMinMeanRun + 64 + kScreenWidth / 2 + 2;
     thread_local std::vector<CRun> gathered;
     const size_t room = limit + size_t(w) / 2 + 2;
     if (gathered.size() < room) gathered.resize(room);
@@ -361,10 +364,12 @@ void CDib::FindOpaqueRuns() {
         }
         if (first >= 0) end(w);
     }
-    if (j != h || count > limit || count * kMinMeanRun > opaque) return;
-    rowStart[size_t(h)] = uint32_t(count);
-    m_runRow = std::move(rowStart);
-    m_runs = std::vector<CRun>(out, out + count);  // just the room it needs
+    if (j == h && count <= limit && count * kMinMeanRun <= opaque) {
+        rowStart[size_t(h)] = uint32_t(count);
+        m_runRow = std::move(rowStart);
+        m_runs = std::vector<CRun>(out, out + count);  // just the room it needs
+    }
+    if (gathered.size() > kKeptRoom) std::vector<CRun>().swap(gathered);
 }
 
 void CDib::BlitKeyed(uint8_t* dest, int x, int y, int level) const {
