@@ -304,28 +304,34 @@ void CDib::FindOpaqueRuns() {
     const int w = Width(), h = Height();
     if (w <= 0 || h <= 0 || PixelBytes() < size_t(w) * 3 * size_t(h)) return;
     // Past this many runs the picture is too speckled for them; a row adds at most w / 2 + 1.
-    const size_t limit = (size_t(w) * size_t(h)) / kMinMeanRun + 64;
+    const auto limitFor = [](size_t cols, size_t rows) { return cols * rows / kMinMeanRun + 64; };
+    const auto roomFor = [&](size_t cols, size_t rows) {
+        return limitFor(cols, rows) + cols / 2 + 2;
+    };
+    const size_t limit = limitFor(size_t(w), size_t(h));
     // The runs are gathered in a buffer of the thread's, kept from one picture to the next as
     // long as it holds no more than a screen picture's room (a larger picture's is given back),
     // and the picture is given just what it found.
-    constexpr size_t kKeptRoom =
-        size_t(kScreenWidth) * kScreenHeight / kMinMeanRun + 64 + kScreenWidth / 2 + 2;
     thread_local std::vector<CRun> gathered;
-    const size_t room = limit + size_t(w) / 2 + 2;
+    const size_t room = roomFor(size_t(w), size_t(h));
     if (gathered.size() < room) gathered.resize(room);
     CRun* const out = gathered.data();
     size_t count = 0, opaque = 0;
     std::vector<uint32_t> rowStart(size_t(h) + 1);
     const size_t stride = size_t(w) * 3;
-    int j = 0;
-    for (; j < h && count <= limit; ++j) {
+    for (int j = 0; j < h && count <= limit; ++j) {
         rowStart[size_t(j)] = uint32_t(count);
         const uint8_t* row = m_pBits + size_t(j) * stride;
         int first = -1;  // where the run under way began
-        const auto end = [&](int i) {
-            out[count++] = {uint32_t(first), uint32_t(i - first)};
-            opaque += size_t(i - first);
-            first = -1;
+        // Pixel i is set or not: a run begins or ends there.
+        const auto pixel = [&](int i, bool set) {
+            if (set && first < 0) {
+                first = i;
+            } else if (!set && first >= 0) {
+                out[count++] = {uint32_t(first), uint32_t(i - first)};
+                opaque += size_t(i - first);
+                first = -1;
+            }
         };
         int i = 0;
 #if defined(__SSE2__)
@@ -340,36 +346,27 @@ void CDib::FindOpaqueRuns() {
             const uint64_t set = uint64_t(uint32_t(_mm_movemask_epi8(m0))) |
                                  uint64_t(uint32_t(_mm_movemask_epi8(m1))) << 16 |
                                  uint64_t(uint32_t(_mm_movemask_epi8(m2))) << 32;
-            if (set == (first < 0 ? 0 : kAll)) continue;  // nothing changes in these sixteen
+            // The next pixel unlike the run's state, until there is none among the sixteen.
             for (int bit = 0;;) {
                 const uint64_t ahead = ((first < 0 ? set : ~set) & kAll) >> bit;
                 if (ahead == 0) break;
                 bit += __builtin_ctzll(ahead);
-                if (first < 0) {
-                    first = i + bit / 3;
-                } else {
-                    end(i + bit / 3);
-                }
+                pixel(i + bit / 3, first < 0);
             }
         }
 #endif
         for (; i < w; ++i) {
             const uint8_t* p = row + size_t(i) * 3;
-            const bool set = (p[0] | p[1] | p[2]) != 0;
-            if (set && first < 0) {
-                first = i;
-            } else if (!set && first >= 0) {
-                end(i);
-            }
+            pixel(i, (p[0] | p[1] | p[2]) != 0);
         }
-        if (first >= 0) end(w);
+        pixel(w, false);
     }
-    if (j == h && count <= limit && count * kMinMeanRun <= opaque) {
+    if (count <= limit && count * kMinMeanRun <= opaque) {
         rowStart[size_t(h)] = uint32_t(count);
         m_runRow = std::move(rowStart);
         m_runs = std::vector<CRun>(out, out + count);  // just the room it needs
     }
-    if (gathered.size() > kKeptRoom) std::vector<CRun>().swap(gathered);
+    if (gathered.size() > roomFor(kScreenWidth, kScreenHeight)) std::vector<CRun>().swap(gathered);
 }
 
 void CDib::BlitKeyed(uint8_t* dest, int x, int y, int level) const {
