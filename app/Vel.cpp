@@ -2,7 +2,6 @@
 
 #include <sys/stat.h>
 #include <QApplication>
-#include <QDBusConnection>
 #include <QFile>
 #include <QFontDatabase>
 #include <QIcon>
@@ -385,12 +384,6 @@ int RunGame(int argc, char** argv, const CPictureTable& pictures) {
     // otherwise be filled there, while the frame waits on the window system.
     std::future<void> fonts =
         std::async(std::launch::async, [] { (void)QFontDatabase::families(); });
-    // The accessibility bridge asks for the session bus when the window is first shown, and waits
-    // there for the answer; where no bus is known the bus library first tries to have one
-    // started, in a process of its own. Asked here, the question is answered while the frame and
-    // the first scene are made, and the answer (a connection, or none) is kept for the bridge.
-    std::future<void> bus =
-        std::async(std::launch::async, [] { (void)QDBusConnection::sessionBus(); });
 
     CInstanceServer server;
     QString serverError;
