@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 #include <QApplication>
+#include <QDBusConnection>
 #include <QFile>
 #include <QFontDatabase>
 #include <QIcon>
@@ -203,6 +204,17 @@ int ReportBadGameFolder(const char* program, char* argv0, const std::string& roo
     return 1;
 }
 
+#if defined(__SANITIZE_ADDRESS__)
+#define VEL_ALLOCATOR_UNSAFE_IN_FORKS 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define VEL_ALLOCATOR_UNSAFE_IN_FORKS 1
+#endif
+#endif
+#ifndef VEL_ALLOCATOR_UNSAFE_IN_FORKS
+#define VEL_ALLOCATOR_UNSAFE_IN_FORKS 0
+#endif
+
 namespace {
 
 bool Set(const char* name) {
@@ -384,6 +396,17 @@ int RunGame(int argc, char** argv, const CPictureTable& pictures) {
     // otherwise be filled there, while the frame waits on the window system.
     std::future<void> fonts =
         std::async(std::launch::async, [] { (void)QFontDatabase::families(); });
+    // The accessibility bridge asks for the session bus when the window is first shown, and waits
+    // there for the answer; where no bus is known the bus library first tries to have one
+    // started, forking the program to run dbus-launch. Asked here, the question is answered while
+    // the frame and the first scene are made, and the answer (a connection, or none) is kept for
+    // the bridge. The fork leaves the child usable beside the other threads with the C library's
+    // allocator, which is made ready for forks; the address sanitizer's is not, and a child of the
+    // sanitizer build could hang in it before it ran anything, so there the bridge still asks.
+#if !VEL_ALLOCATOR_UNSAFE_IN_FORKS
+    std::future<void> bus =
+        std::async(std::launch::async, [] { (void)QDBusConnection::sessionBus(); });
+#endif
 
     CInstanceServer server;
     QString serverError;

@@ -9,7 +9,7 @@ if(NOT VEL_BUILD_SHELL)
   return()
 endif()
 
-find_package(Qt6 REQUIRED COMPONENTS Gui Widgets PrintSupport)
+find_package(Qt6 REQUIRED COMPONENTS DBus Gui Widgets PrintSupport)
 # Qt TextToSpeech for read-aloud (its headers need the QML integration module of
 # qt6-declarative-dev, which Debian 12's qt6-speech-dev does not pull in).
 find_package(Qt6 REQUIRED COMPONENTS TextToSpeech)
@@ -47,8 +47,8 @@ add_library(velshell STATIC
   gfx/VelView.cpp)
 set_target_properties(velshell PROPERTIES AUTOMOC ON)
 target_include_directories(velshell PUBLIC ${CMAKE_SOURCE_DIR})
-target_link_libraries(velshell PUBLIC velcore velstartup velaudio Qt6::Gui Qt6::Widgets
-  Qt6::PrintSupport Qt6::TextToSpeech)
+target_link_libraries(velshell PUBLIC velcore velstartup velaudio Qt6::DBus Qt6::Gui
+  Qt6::Widgets Qt6::PrintSupport Qt6::TextToSpeech)
 
 add_executable(vel app/main.cpp)
 target_link_libraries(vel PRIVATE velshell velpictable)
