@@ -24,6 +24,7 @@
 #include "dialogs/AboutDlg.h"
 #include "dialogs/DialogHost.h"
 #include "engine/Files.h"
+#include "engine/Sanitizers.h"
 #include "engine/Settings.h"
 #include "engine/Sjis.h"
 #include "engine/UserData.h"
@@ -203,17 +204,6 @@ int ReportBadGameFolder(const char* program, char* argv0, const std::string& roo
              QFile::decodeName(QByteArray::fromStdString(root)));
     return 1;
 }
-
-#if defined(__SANITIZE_ADDRESS__)
-#define VEL_ALLOCATOR_UNSAFE_IN_FORKS 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define VEL_ALLOCATOR_UNSAFE_IN_FORKS 1
-#endif
-#endif
-#ifndef VEL_ALLOCATOR_UNSAFE_IN_FORKS
-#define VEL_ALLOCATOR_UNSAFE_IN_FORKS 0
-#endif
 
 namespace {
 
@@ -403,7 +393,7 @@ int RunGame(int argc, char** argv, const CPictureTable& pictures) {
     // the bridge. The fork leaves the child usable beside the other threads with the C library's
     // allocator, which is made ready for forks; the address sanitizer's is not, and a child of the
     // sanitizer build could hang in it before it ran anything, so there the bridge still asks.
-#if !VEL_ALLOCATOR_UNSAFE_IN_FORKS
+#if !VEL_ASAN
     std::future<void> bus =
         std::async(std::launch::async, [] { (void)QDBusConnection::sessionBus(); });
 #endif

@@ -13,17 +13,10 @@
 #include "engine/Files.h"
 #include "engine/Grammar.h"
 #include "engine/Platform.h"
+#include "engine/Sanitizers.h"
 #include "engine/Sjis.h"
 
-#if defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define VEL_ASAN 1
-#endif
-#endif
-#if defined(__SANITIZE_ADDRESS__) && !defined(VEL_ASAN)
-#define VEL_ASAN 1
-#endif
-#if defined(VEL_ASAN)
+#if VEL_ASAN
 #include <sanitizer/asan_interface.h>
 #endif
 
@@ -32,7 +25,7 @@ namespace {
 // A block kept for later is no picture's: under AddressSanitizer any use of it meanwhile is
 // reported, as a use of freed memory would be.
 void HideBlock(uint8_t* p, size_t size) {
-#if defined(VEL_ASAN)
+#if VEL_ASAN
     ASAN_POISON_MEMORY_REGION(p, size);
 #else
     (void)p;
@@ -40,7 +33,7 @@ void HideBlock(uint8_t* p, size_t size) {
 #endif
 }
 void ShowBlock(uint8_t* p, size_t size) {
-#if defined(VEL_ASAN)
+#if VEL_ASAN
     ASAN_UNPOISON_MEMORY_REGION(p, size);
 #else
     (void)p;

@@ -24,6 +24,7 @@
 #include <map>
 #include <sstream>
 
+#include "engine/Sanitizers.h"
 #include "tests/replay/ReplayGame.h"
 
 extern char** environ;
@@ -38,17 +39,7 @@ constexpr int kCycles = 1000;
 constexpr long kMarginKb = 2048;
 // Under AddressSanitizer freed blocks are held back in quarantine and the process grows by design;
 // its own leak check at exit stands in for the measure of memory there.
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool kMemoryMeasurable = false;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-constexpr bool kMemoryMeasurable = false;
-#else
-constexpr bool kMemoryMeasurable = true;
-#endif
-#else
-constexpr bool kMemoryMeasurable = true;
-#endif
+constexpr bool kMemoryMeasurable = !VEL_ASAN;
 // A child that says nothing for this long has hung.
 constexpr int kSilenceMs = 120000;
 
