@@ -51,12 +51,8 @@ std::unique_ptr<COpenAlDevice> COpenAlDevice::Open() {
         d->m_resume = alcGetProcAddress(Dev(d->m_device), "alcDeviceResumeSOFT");
         if (!d->m_pause || !d->m_resume) d->m_pause = d->m_resume = nullptr;
     }
-    if (d->m_pause) {
-        COpenAlDevice* device = d.get();
-        d->m_quietCheck = std::make_unique<QTimer>();
-        d->m_quietCheck->setSingleShot(true);
-        d->m_quietCheck->callOnTimeout([device] { device->RestWhenQuiet(); });
-    }
+    // The quiet check's timer is made by the first sound that needs it, on the thread that plays:
+    // the device may be opened on another, and a timer belongs to the thread that makes it.
     d->RestWhenQuiet();  // nothing plays yet
     return d;
 }
@@ -128,14 +124,20 @@ void COpenAlDevice::RestWhenQuiet() {
     }
     ClearError();
     if (!playing) {
-        m_quietCheck->stop();
+        if (m_quietCheck) m_quietCheck->stop();
         reinterpret_cast<LPALCDEVICEPAUSESOFT>(m_pause)(Dev(m_device));
         m_resting = true;
         return;
     }
     if (looping) {
-        m_quietCheck->stop();  // a loop plays on until it is stopped, which looks again
+        // A loop plays on until it is stopped, which looks again.
+        if (m_quietCheck) m_quietCheck->stop();
         return;
+    }
+    if (!m_quietCheck) {
+        m_quietCheck = std::make_unique<QTimer>();
+        m_quietCheck->setSingleShot(true);
+        m_quietCheck->callOnTimeout([this] { RestWhenQuiet(); });
     }
     const int64_t ms = longest * 1000 / kRate + kQuietCheckSlackMs;
     m_quietCheck->start(int(std::min<int64_t>(ms, INT_MAX)));

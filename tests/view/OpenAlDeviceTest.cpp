@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <future>
 #include <thread>
 #include <vector>
 
@@ -160,6 +161,23 @@ TEST(OpenAlDevice, MixesAtTheSoundsRateAndRestsWhileNothingPlays) {
     EXPECT_TRUE(QTest::qWaitFor([&] { return !device->Mixing(); }, 2000));
     EXPECT_EQ(SourceInt(clipSource, AL_SOURCE_STATE), AL_STOPPED);
     EXPECT_EQ(alGetError(), AL_NO_ERROR);
+}
+
+// The game opens its device on a thread of its own while the window system starts, and plays on
+// the main one: the quiet check still runs there, and the device rests once a sound has ended.
+TEST(OpenAlDevice, OpenedOnAnotherThreadItRestsAfterASoundPlayedHere) {
+    setenv("ALSOFT_DRIVERS", "null", 0);
+    auto device = std::async(std::launch::async, [] { return COpenAlDevice::Open(); }).get();
+    if (!device) GTEST_SKIP() << "OpenAL could not open a device";
+    if (!alcIsExtensionPresent(alcGetContextsDevice(alcGetCurrentContext()),
+                               "ALC_SOFT_pause_device")) {
+        GTEST_SKIP() << "this OpenAL cannot pause a device";
+    }
+    std::vector<uint8_t> clip(22050 / 10, 0xA0);
+    ASSERT_TRUE(device->CreateBuffer(0, clip.data(), clip.size()));
+    ASSERT_TRUE(device->Play(0, false));
+    EXPECT_TRUE(device->Mixing());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !device->Mixing(); }, 2000));
 }
 
 // What the player hears, rendered through OpenAL's loopback device with the attributes the
