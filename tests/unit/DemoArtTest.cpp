@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <memory>
 #include <set>
 #include <string>
@@ -20,6 +21,7 @@
 namespace {
 
 const std::string kGenerator = VEL_DEMO_ART;
+const std::string kBuilt = VEL_DEMO_ART_OUT;
 const char* const kSounds[] = {"BGM01.WAV", "BGM02.WAV", "SE01.WAV",
                                "SE02.WAV",  "SE03.WAV",  "SE04.WAV"};
 
@@ -43,47 +45,37 @@ bool IsBlack(const uint8_t* p) {
     return (p[0] | p[1] | p[2]) == 0;
 }
 
+// The set the build drew, which the demo's archive is packed from. Most tests read it; one runs the
+// generator again and compares.
 class DemoArtTest : public ::testing::Test {
   protected:
-    static void SetUpTestSuite() {
-        s_dir = new TempDir;
-        s_status = RunGenerator(s_dir->path());
-    }
-    static void TearDownTestSuite() {
-        delete s_dir;
-        s_dir = nullptr;
-    }
-    void SetUp() override {
-        ASSERT_EQ(s_status, 0) << kGenerator << " failed: " << s_dir->Read("run.out");
+    static std::string Path(const std::string& name) { return kBuilt + name; }
+    static std::string Read(const std::string& name) {
+        std::ifstream in(Path(name), std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
     }
 
     // Loads a generated picture the way the game does, from an "archive" holding it alone.
     static std::unique_ptr<CDib> Load(const std::string& name, DibShape shape) {
         auto dib = std::make_unique<CDib>();
-        EXPECT_TRUE(dib->LoadAt(s_dir->path() + name, 0, Sjis(name), shape)) << name;
+        EXPECT_TRUE(dib->LoadAt(Path(name), 0, Sjis(name), shape)) << name;
         return dib;
     }
     // Pixel (x, y), y from the top, of a loaded picture.
     static const uint8_t* Pixel(const CDib& dib, int x, int y) {
         return dib.m_pBits + (size_t(dib.Height() - 1 - y) * dib.Width() + x) * 3;
     }
-
-    static TempDir* s_dir;
-    static int s_status;
 };
-
-TempDir* DemoArtTest::s_dir = nullptr;
-int DemoArtTest::s_status = -1;
 
 TEST_F(DemoArtTest, WritesEveryListedPictureAndSoundAndTheStampLast) {
     std::vector<std::string> names = ListedPictures();
     ASSERT_EQ(names.size(), 15u);
     for (const char* s : kSounds)
         names.push_back(s);
-    const auto stampTime = std::filesystem::last_write_time(s_dir->path() + "art.stamp");
+    const auto stampTime = std::filesystem::last_write_time(Path("art.stamp"));
     for (const std::string& name : names) {
-        ASSERT_TRUE(s_dir->Exists(name)) << name;
-        EXPECT_LE(std::filesystem::last_write_time(s_dir->path() + name), stampTime) << name;
+        ASSERT_TRUE(std::filesystem::exists(Path(name))) << name;
+        EXPECT_LE(std::filesystem::last_write_time(Path(name)), stampTime) << name;
     }
 }
 
@@ -113,7 +105,7 @@ TEST_F(DemoArtTest, PicturesHaveTheShapesTheGameNeeds) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const std::string file = s_dir->Read(c.name);
+        const std::string file = Read(c.name);
         ASSERT_GE(file.size(), 54u);
         EXPECT_EQ(GetLe32(file, 2), file.size());  // the size field is the whole file
         EXPECT_EQ(GetLe32(file, 10), 54u);         // no colour table
@@ -202,7 +194,7 @@ TEST_F(DemoArtTest, SoundsArePcmMono8Bit22050AndTheTunesLoopCleanly) {
     size_t total = 0;
     for (const char* name : kSounds) {
         SCOPED_TRACE(name);
-        const std::string file = s_dir->Read(name);
+        const std::string file = Read(name);
         total += file.size();
         VelResult<WavData> parsed =
             ParseWav(reinterpret_cast<const uint8_t*>(file.data()), file.size());
@@ -231,12 +223,12 @@ TEST_F(DemoArtTest, SoundsArePcmMono8Bit22050AndTheTunesLoopCleanly) {
 
 TEST_F(DemoArtTest, EveryRunWritesTheSameBytes) {
     TempDir again;
-    ASSERT_EQ(RunGenerator(again.path()), 0);
+    ASSERT_EQ(RunGenerator(again.path()), 0) << again.Read("run.out");
     size_t compared = 0;
-    for (const auto& e : std::filesystem::directory_iterator(s_dir->path())) {
+    for (const auto& e : std::filesystem::directory_iterator(again.path())) {
         const std::string name = e.path().filename().string();
         if (name == "run.out") continue;
-        EXPECT_TRUE(s_dir->Read(name) == again.Read(name)) << name;
+        EXPECT_TRUE(Read(name) == again.Read(name)) << name;
         ++compared;
     }
     EXPECT_EQ(compared, 22u);  // 15 pictures, 6 sounds, the stamp
