@@ -543,7 +543,8 @@ size_t CLinter::Sequence(size_t pos, int depth, BlockKind kind, Flow* flow) {
                 ++pos;
                 continue;
             }
-            if (!flow->live && flow->stoppedAt != kNone) {
+            // An "I" at which a scene is entered runs when the scene is entered.
+            if (!flow->live && flow->stoppedAt != kNone && !(c == 'I' && m_entries.count(pos))) {
                 Report(pos, false, "this never runs: " + StopReason(flow->stoppedAt));
                 flow->stoppedAt = kNone;
             }
@@ -919,9 +920,14 @@ size_t CLinter::EntryBlock(size_t at, size_t pos, int depth, Flow* flow) {
     bool found;
     size_t end = Block(pos, depth, {BlockKind::Entry, at}, &inner, &found);
     if (!found) {
-        if (!entry)
+        if (!entry) {
             Report(at, true,
                    "\"I\" needs a block: the run skips to the next \"{\", wherever it is");
+        } else {
+            // Entering the scene runs on from here, whatever came before.
+            flow->live = true;
+            flow->stoppedAt = kNone;
+        }
         return end;
     }
     // The scene's main commands run after the entry block whatever it does; a run from the label

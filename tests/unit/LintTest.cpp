@@ -105,6 +105,11 @@ TEST_F(Lint, EachFaultIsFoundWhereItStands) {
           "2:4: warning: the \"I\" at which scene 1 is entered is not followed by a block",
           "2:6: warning: a block that no command reads"}},
         {"P\"a\" W0 X", {"-: error: there is no \"I\" in the text"}},
+        // A new game enters at the first "I", wherever it stands: with no block there, its run
+        // goes on from it, though the run before it has jumped away.
+        {"S1 P\"a\" W0 J1\nI",
+         {"2:1: error: the run can go on from here into the end of the text",
+          "2:1: warning: the \"I\" at which a new game starts is not followed by a block"}},
         {"I{} J1\nS1 I{} X\nS1 I{} X",
          {"3:1: warning: a second label of scene 1: the scene search stops at the first, at 2:1"}},
         {"I{} P\"a\" W0 J5", {"1:13: error: jump to scene 5, which has no label"}},
