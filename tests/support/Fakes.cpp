@@ -84,11 +84,15 @@ void TempDir::Write(const std::string& relPath, const std::string& bytes) const 
     out.write(bytes.data(), std::streamsize(bytes.size()));
 }
 
-std::string TempDir::Read(const std::string& relPath) const {
-    std::ifstream in(m_path + relPath, std::ios::binary);
+std::string ReadFileBytes(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
     std::ostringstream ss;
     ss << in.rdbuf();
     return ss.str();
+}
+
+std::string TempDir::Read(const std::string& relPath) const {
+    return ReadFileBytes(m_path + relPath);
 }
 
 bool TempDir::Exists(const std::string& relPath) const {

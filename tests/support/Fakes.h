@@ -98,6 +98,9 @@ inline CSaveImage SaveImageOf(std::string& save) {
     return CSaveImage(reinterpret_cast<uint8_t*>(save.data()));
 }
 
+// The bytes of the file at `path` (empty when it cannot be read).
+std::string ReadFileBytes(const std::string& path);
+
 // A temporary folder, removed with everything in it when the object goes.
 class TempDir {
   public:

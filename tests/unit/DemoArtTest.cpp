@@ -5,7 +5,6 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <memory>
 #include <set>
 #include <string>
@@ -50,10 +49,7 @@ bool IsBlack(const uint8_t* p) {
 class DemoArtTest : public ::testing::Test {
   protected:
     static std::string Path(const std::string& name) { return kBuilt + name; }
-    static std::string Read(const std::string& name) {
-        std::ifstream in(Path(name), std::ios::binary);
-        return std::string(std::istreambuf_iterator<char>(in), {});
-    }
+    static std::string Read(const std::string& name) { return ReadFileBytes(Path(name)); }
 
     // Loads a generated picture the way the game does, from an "archive" holding it alone.
     static std::unique_ptr<CDib> Load(const std::string& name, DibShape shape) {
