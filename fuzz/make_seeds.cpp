@@ -134,17 +134,32 @@ void PictureSeeds(const fs::path& dir) {
     screen.resize(4096);  // grown back to a whole picture by the target's padding
     std::string eightBit = MakeBmp(8, 8, Pattern);
     eightBit[28] = 8;
-    int n = 0;
-    Put(dir, n++, PictureHeader(0, 0, 6, 352, "PIC.BMP") + chibi);
-    Put(dir, n++, PictureHeader(0, uint32_t(small.size()), 100, 100, "pic.bmp") + small + chibi);
-    Put(dir, n++, PictureHeader(0, 0, 636, 478, Sjis("ちび.bmp")) + small);
-    Put(dir, n++, PictureHeader(0, 0, 10, 10, "PIC.BMP") + odd);
-    Put(dir, n++, PictureHeader(1, 0, 0, 0, "PIC.BMP") + screen);
-    Put(dir, n++, PictureHeader(0, 0, 0, 0, "PIC.BMP") + eightBit);
-    Put(dir, n++, PictureHeader(0, 3, 0, 0, "ＰＩＣ.BMP") + small);
     std::string shortSize = small;
     shortSize[2] = 20;  // size field below the two headers
-    Put(dir, n++, PictureHeader(0, 0, 0, 0, "PIC.BMP") + shortSize);
+    struct Seed {
+        uint8_t flags;
+        uint32_t offset;
+        int x, y;
+        std::string name, archive;
+    };
+    const Seed seeds[] = {
+        {0, 0, 6, 352, "PIC.BMP", chibi},
+        {0, uint32_t(small.size()), 100, 100, "pic.bmp", small + chibi},
+        {0, 0, 636, 478, Sjis("ちび.bmp"), small},
+        {0, 0, 10, 10, "PIC.BMP", odd},
+        {1, 0, 0, 0, "PIC.BMP", screen},
+        {0, 0, 0, 0, "PIC.BMP", eightBit},
+        {0, 3, 0, 0, "ＰＩＣ.BMP", small},
+        {0, 0, 0, 0, "PIC.BMP", shortSize},
+    };
+    // Each asked for in each of the target's four ways (bits 2 and 3 of the first byte).
+    int n = 0;
+    for (unsigned way = 0; way < 4; ++way) {
+        for (const Seed& s : seeds) {
+            const uint8_t flags = uint8_t(s.flags | way << 2);
+            Put(dir, n++, PictureHeader(flags, s.offset, s.x, s.y, s.name) + s.archive);
+        }
+    }
 }
 
 // ---- WAV files ----

@@ -1,9 +1,13 @@
 // Picture loading from any archive, and the pixel operations on whatever loaded.
 //
 // Input: a header of parameters (below), then the archive. With the first byte's low bit set the
-// archive is repeated to 1 MiB, so that small inputs can also hold full-screen pictures.
+// archive is repeated to 1 MiB, so that small inputs can also hold full-screen pictures. Its bits
+// 2 and 3 say how the picture is asked for: at its offset as a keyed picture, a screen picture or
+// the small-character sheet, or by its name through a picture table. One way an input, so that an
+// input costs one load of what it holds, not four.
 #include <cstdint>
 #include <cstring>
+#include <iterator>
 #include <string>
 
 #include "engine/Sjis.h"
@@ -93,10 +97,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         (flags & 2) ? offsetField : uint32_t(offsetField % (uint64_t(archiveSize) + 16));
 
     uint8_t* screen = Screen();
-    // One picture object for the process, as the game keeps one for each of its pictures: it
-    // reads the next picture of the same size into the block it has.
-    static CDib dib;
-    for (DibShape shape : kShapes) {
+    const unsigned way = (flags >> 2) & 3;
+    if (way < std::size(kShapes)) {
+        // One picture object for the process, as the game keeps one for each of its pictures: it
+        // reads the next picture of the same size into the block it has.
+        static CDib dib;
+        const DibShape shape = kShapes[way];
         VelResult<void> loaded = dib.LoadAt(path, offset, "PIC.bmp", shape);
         if (loaded) {
             CheckLoaded(dib, shape);
@@ -115,22 +121,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             dib.BlitKeyed(screen, blits[0].x, blits[0].y, blits[0].level);
             dib.DrawChibiCell(screen, tick, sequence);
         }
-    }
-
-    // Through the table, by a name from the input.
-    const CPictureRow rows[] = {{chibi.c_str(), 0}, {"PIC.bmp", offset}};
-    const CPictureTable table = {rows, 2};
-    static CDib byName;
-    if (byName.Load(path, name, table, DibShape::Keyed)) {
-        CheckLoaded(byName, DibShape::Keyed);
-        byName.BlitKeyed(screen, blits[1].x, blits[1].y, 16);
-        // A second load into the same object releases the first.
-        if (byName.Load(path, "PIC.BMP", table, DibShape::Keyed))
-            CheckLoaded(byName, DibShape::Keyed);
-        else
-            CheckEmpty(byName);
     } else {
-        CheckEmpty(byName);
+        // Through the table, by a name from the input.
+        const CPictureRow rows[] = {{chibi.c_str(), 0}, {"PIC.bmp", offset}};
+        const CPictureTable table = {rows, 2};
+        static CDib byName;
+        if (byName.Load(path, name, table, DibShape::Keyed)) {
+            CheckLoaded(byName, DibShape::Keyed);
+            byName.BlitKeyed(screen, blits[1].x, blits[1].y, 16);
+            // A second load into the same object releases the first.
+            if (byName.Load(path, "PIC.BMP", table, DibShape::Keyed))
+                CheckLoaded(byName, DibShape::Keyed);
+            else
+                CheckEmpty(byName);
+        } else {
+            CheckEmpty(byName);
+        }
     }
 
     DimBox(screen, boxes[0][0], boxes[0][1], boxes[0][2], boxes[0][3]);

@@ -114,8 +114,9 @@ inline void KeyedRow(uint8_t* __restrict d, const uint8_t* __restrict s, int n, 
     int i = 0;
 #if defined(__SSE2__)
     // 16 at a time; in a row of 16 or more, the last block ends with the row and overlaps the one
-    // before it (drawing a pixel twice gives what drawing it once does).
-    const auto block = [&](int at, int blockPhase) {
+    // before it (drawing a pixel twice gives what drawing it once does). Inlined by force: a
+    // sanitizer build would otherwise call it, and check what it captures, for every 16 pixels.
+    const auto block = [&](int at, int blockPhase) __attribute__((always_inline)) {
         const __m128i* sv = reinterpret_cast<const __m128i*>(s + 3 * at);
         const __m128i a0 = _mm_loadu_si128(sv), a1 = _mm_loadu_si128(sv + 1),
                       a2 = _mm_loadu_si128(sv + 2);
