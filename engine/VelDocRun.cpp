@@ -406,7 +406,9 @@ void CVelDoc::AddLine(const char* text, VelPos at) {
         m_lineCount = 0;
     }
     if (m_lineCount >= kMaxLines) {
-        Diagnose(at, "a " + Ordinal(kMaxLines + 1) + " line on one page; the line is left out");
+        static const std::string tooMany =
+            "a " + Ordinal(kMaxLines + 1) + " line on one page; the line is left out";
+        Diagnose(at, tooMany);
         return;
     }
     m_textLines[m_lineCount] = text;
@@ -419,9 +421,10 @@ VelPos CVelDoc::CmdProgress(const CommandArgs& a) {
     int marks = 0;
     for (int i = VelVar::kProgressFirst; i <= VelVar::kProgressLast; ++i)
         marks += m_flags[i] != 0;
+    // Converted once: a script can hold this command many thousands of times over.
+    static const std::string format = Sjis("＊＊＊＊　ゲーム進行度%dパーセント　＊＊＊＊");
     char text[128];
-    std::snprintf(text, sizeof text, Sjis("＊＊＊＊　ゲーム進行度%dパーセント　＊＊＊＊").c_str(),
-                  marks * 100 / VelVar::kProgressCount);
+    std::snprintf(text, sizeof text, format.c_str(), marks * 100 / VelVar::kProgressCount);
     AddLine(text, a.at);
     return a.next;
 }

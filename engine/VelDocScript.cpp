@@ -260,6 +260,11 @@ VelPos CVelDoc::Malformed(VelPos pos, const std::string& what) {
 }
 
 void CVelDoc::Diagnose(VelPos pos, const std::string& what) {
+    // Past the run's share only counted: a looping script can give hundreds of thousands.
+    if (m_reportsInRun >= kReportsPerRun) {
+        ++m_reportsLeftOut;
+        return;
+    }
     VelReport r;
     r.severity = VelSeverity::Warning;
     r.file = m_scriptName;
