@@ -5,7 +5,7 @@
 #include <cstring>
 
 #if defined(__SSE2__)
-#include <emmintrin.h>
+#include <immintrin.h>
 #endif
 
 namespace {
@@ -54,28 +54,90 @@ inline __m128i BlendFour(__m128i px, uint32_t four, __m128i color16) {
 }
 #endif
 
-void BlendSpan(uint32_t* d, const uint8_t* c, int n, uint32_t color) {
 #if defined(__SSE2__)
+// Four pixels under four coverages, in place.
+inline void BlendFourAt(uint32_t* d, uint32_t four, __m128i color16) {
+    __m128i* p = reinterpret_cast<__m128i*>(d);
+    _mm_storeu_si128(p, BlendFour(_mm_loadu_si128(p), four, color16));
+}
+
+// One to three pixels one at a time, in the low lane.
+inline void BlendFew(uint32_t* d, const uint8_t* c, int n, __m128i color16) {
+    for (int i = 0; i < n; ++i) {
+        const uint32_t one = c[i];
+        if (one == 0) continue;
+        d[i] = uint32_t(_mm_cvtsi128_si32(BlendFour(_mm_cvtsi32_si128(int(d[i])), one, color16)));
+    }
+}
+
+void BlendSpanSse2(uint32_t* d, const uint8_t* c, int n, uint32_t color) {
     const __m128i color16 = _mm_unpacklo_epi8(_mm_set1_epi32(int(color)), _mm_setzero_si128());
     int i = 0;
     for (; i + 4 <= n; i += 4) {
         uint32_t four;
         std::memcpy(&four, c + i, 4);
-        if (four == 0) continue;
-        __m128i* p = reinterpret_cast<__m128i*>(d + i);
-        _mm_storeu_si128(p, BlendFour(_mm_loadu_si128(p), four, color16));
+        if (four != 0) BlendFourAt(d + i, four, color16);
     }
-    if (i < n) {
-        // The last one to three pixels through a copy, the missing coverages 0.
-        const size_t rest = size_t(n - i);
-        uint32_t four = 0;
-        std::memcpy(&four, c + i, rest);
-        if (four == 0) return;
-        alignas(16) uint32_t px[4] = {0, 0, 0, 0};
-        std::memcpy(px, d + i, rest * 4);
-        const __m128i v = _mm_load_si128(reinterpret_cast<const __m128i*>(px));
-        _mm_store_si128(reinterpret_cast<__m128i*>(px), BlendFour(v, four, color16));
-        std::memcpy(d + i, px, rest * 4);
+    BlendFew(d + i, c + i, n - i, color16);
+}
+
+// Eight pixels under eight coverages: the same arithmetic on sixteen 16-bit lanes.
+__attribute__((target("avx2"))) inline __m256i Mul16x16(__m256i x, __m256i a) {
+    const __m256i t = _mm256_mullo_epi16(x, a);
+    return _mm256_srli_epi16(
+        _mm256_add_epi16(_mm256_add_epi16(t, _mm256_srli_epi16(t, 8)), _mm256_set1_epi16(128)), 8);
+}
+
+__attribute__((target("avx2"))) inline __m256i BlendEight(__m256i px, uint64_t eight,
+                                                          __m256i color16) {
+    // Each pixel's coverage in its four lanes: pixels 0-3 from bytes 0-3, 4-7 from 4-7.
+    const __m256i c = _mm256_set1_epi64x(int64_t(eight));
+    const __m256i cLo = _mm256_shuffle_epi8(
+        c, _mm256_setr_epi8(0, -1, 0, -1, 0, -1, 0, -1, 1, -1, 1, -1, 1, -1, 1, -1, 2, -1, 2, -1, 2,
+                            -1, 2, -1, 3, -1, 3, -1, 3, -1, 3, -1));
+    const __m256i cHi = _mm256_shuffle_epi8(
+        c, _mm256_setr_epi8(4, -1, 4, -1, 4, -1, 4, -1, 5, -1, 5, -1, 5, -1, 5, -1, 6, -1, 6, -1, 6,
+                            -1, 6, -1, 7, -1, 7, -1, 7, -1, 7, -1));
+    const __m256i full = _mm256_set1_epi16(255);
+    const __m256i lo = _mm256_cvtepu8_epi16(_mm256_castsi256_si128(px));
+    const __m256i hi = _mm256_cvtepu8_epi16(_mm256_extracti128_si256(px, 1));
+    const __m256i rLo =
+        _mm256_add_epi16(Mul16x16(color16, cLo), Mul16x16(lo, _mm256_sub_epi16(full, cLo)));
+    const __m256i rHi =
+        _mm256_add_epi16(Mul16x16(color16, cHi), Mul16x16(hi, _mm256_sub_epi16(full, cHi)));
+    // The pack works within each half: pixels 0 1 4 5 | 2 3 6 7, put back in order.
+    return _mm256_permute4x64_epi64(_mm256_packus_epi16(rLo, rHi), 0xD8);
+}
+
+__attribute__((target("avx2"))) void BlendSpanAvx2(uint32_t* d, const uint8_t* c, int n,
+                                                   uint32_t color) {
+    const __m256i color16 = _mm256_cvtepu8_epi16(_mm_set1_epi32(int(color)));
+    int i = 0;
+    for (; i + 8 <= n; i += 8) {
+        uint64_t eight;
+        std::memcpy(&eight, c + i, 8);
+        if (eight == 0) continue;
+        __m256i* p = reinterpret_cast<__m256i*>(d + i);
+        _mm256_storeu_si256(p, BlendEight(_mm256_loadu_si256(p), eight, color16));
+    }
+    const __m128i color16x4 = _mm256_castsi256_si128(color16);
+    if (i + 4 <= n) {
+        uint32_t four;
+        std::memcpy(&four, c + i, 4);
+        if (four != 0) BlendFourAt(d + i, four, color16x4);
+        i += 4;
+    }
+    BlendFew(d + i, c + i, n - i, color16x4);
+}
+#endif
+
+void BlendSpan(uint32_t* d, const uint8_t* c, int n, uint32_t color) {
+#if defined(__SSE2__)
+    static const bool avx2 = __builtin_cpu_supports("avx2");
+    if (avx2) {
+        BlendSpanAvx2(d, c, n, color);
+    } else {
+        BlendSpanSse2(d, c, n, color);
     }
 #else
     for (int i = 0; i < n; ++i)
