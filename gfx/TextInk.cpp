@@ -145,6 +145,73 @@ void BlendSpan(uint32_t* d, const uint8_t* c, int n, uint32_t color) {
 #endif
 }
 
+// A mask's rows, w x h, under `color`: d and c step by their strides. A row of four pixels or
+// more ends with a block that overlaps the one before it, blended from the pixels as they were
+// before that block was written: a pixel blended from the same value under the same coverage
+// comes out the same, whichever store is last.
+#if defined(__SSE2__)
+void BlendRectSse2(uint8_t* d, size_t stride, const uint8_t* c, size_t cstride, int w, int h,
+                   uint32_t color) {
+    const __m128i color16 = _mm_unpacklo_epi8(_mm_set1_epi32(int(color)), _mm_setzero_si128());
+    for (int y = 0; y < h; ++y, d += stride, c += cstride) {
+        uint32_t* row = reinterpret_cast<uint32_t*>(d);
+        if (w < 4) {
+            BlendFew(row, c, w, color16);
+            continue;
+        }
+        uint32_t lastFour;
+        std::memcpy(&lastFour, c + w - 4, 4);
+        __m128i* const lastAt = reinterpret_cast<__m128i*>(row + w - 4);
+        const __m128i last = BlendFour(_mm_loadu_si128(lastAt), lastFour, color16);
+        for (int i = 0; i + 4 < w; i += 4) {
+            uint32_t four;
+            std::memcpy(&four, c + i, 4);
+            if (four != 0) BlendFourAt(row + i, four, color16);
+        }
+        if (lastFour != 0) _mm_storeu_si128(lastAt, last);
+    }
+}
+
+__attribute__((target("avx2"))) void BlendRectAvx2(uint8_t* d, size_t stride, const uint8_t* c,
+                                                   size_t cstride, int w, int h, uint32_t color) {
+    if (w < 8) {
+        BlendRectSse2(d, stride, c, cstride, w, h, color);
+        return;
+    }
+    const __m256i color16 = _mm256_cvtepu8_epi16(_mm_set1_epi32(int(color)));
+    for (int y = 0; y < h; ++y, d += stride, c += cstride) {
+        uint32_t* row = reinterpret_cast<uint32_t*>(d);
+        uint64_t lastEight;
+        std::memcpy(&lastEight, c + w - 8, 8);
+        __m256i* const lastAt = reinterpret_cast<__m256i*>(row + w - 8);
+        const __m256i last = BlendEight(_mm256_loadu_si256(lastAt), lastEight, color16);
+        for (int i = 0; i + 8 < w; i += 8) {
+            uint64_t eight;
+            std::memcpy(&eight, c + i, 8);
+            if (eight == 0) continue;
+            __m256i* p = reinterpret_cast<__m256i*>(row + i);
+            _mm256_storeu_si256(p, BlendEight(_mm256_loadu_si256(p), eight, color16));
+        }
+        if (lastEight != 0) _mm256_storeu_si256(lastAt, last);
+    }
+}
+#endif
+
+void BlendRect(uint8_t* d, size_t stride, const uint8_t* c, size_t cstride, int w, int h,
+               uint32_t color) {
+#if defined(__SSE2__)
+    static const bool avx2 = __builtin_cpu_supports("avx2");
+    if (avx2) {
+        BlendRectAvx2(d, stride, c, cstride, w, h, color);
+    } else {
+        BlendRectSse2(d, stride, c, cstride, w, h, color);
+    }
+#else
+    for (int y = 0; y < h; ++y, d += stride, c += cstride)
+        BlendSpan(reinterpret_cast<uint32_t*>(d), c, w, color);
+#endif
+}
+
 }  // namespace
 
 uint32_t CTextInk::BlendPixel(uint32_t dst, uint32_t color, int coverage) {
@@ -179,12 +246,9 @@ void CTextInk::BlendOver(uint8_t* bits, size_t stride, const Box& area) const {
         const int left = std::max(m.x, area.left), right = std::min(m.x + m.w, area.right);
         const int top = std::max(m.y, area.top), bottom = std::min(m.y + m.h, area.bottom);
         if (left >= right || top >= bottom) continue;
-        for (int y = top; y < bottom; ++y) {
-            uint32_t* d = reinterpret_cast<uint32_t*>(bits + size_t(y - area.top) * stride) +
-                          (left - area.left);
-            BlendSpan(d, m.bits + size_t(y - m.y) * size_t(m.stride) + size_t(left - m.x),
-                      right - left, m.color);
-        }
+        BlendRect(bits + size_t(top - area.top) * stride + size_t(left - area.left) * 4, stride,
+                  m.bits + size_t(top - m.y) * size_t(m.stride) + size_t(left - m.x),
+                  size_t(m.stride), right - left, bottom - top, m.color);
     }
 }
 

@@ -328,8 +328,9 @@ void CVelView::Impl::RenderPicture(QPainter& painter, const QRect& r) {
         // The first paint after a change blends the text's ink over the picture as it is
         // written; a paint of the same again makes the tile and lays it over, as without ink.
         CTextInk* ink = text.Ink(tile.rect);
-        const bool underSame = UnderSame();
-        if (ink && !((tile.valid || tile.inkPainted) && underSame)) {
+        // (Nothing to compare with once the text has changed.)
+        const bool underSame = (tile.valid || tile.inkPainted) && UnderSame();
+        if (ink && !underSame) {
             tile.valid = false;
             tile.inkPainted = true;
             KeepUnder();
