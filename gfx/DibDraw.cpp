@@ -165,8 +165,21 @@ constexpr size_t kStreamBytes = 4 << 20;
 // A copy whose stores go past the caches (the destination is not read again soon). Every store
 // of a row that is a whole number of 16 bytes goes past them: a line written partly through the
 // cache and partly past it costs more than either.
+// A destination that does not start on 16 bytes has its first few bytes written through the
+// cache: the rest of the copy still goes past it.
+size_t UnalignedHead(uint8_t* d, const uint8_t* s, size_t n) {
+    const size_t head = (16 - (reinterpret_cast<uintptr_t>(d) & 15)) & 15;
+    if (head == 0 || n < head + 16) return 0;
+    std::memcpy(d, s, head);
+    return head;
+}
+
 void StreamCopySse2(uint8_t* d, const uint8_t* s, size_t n) {
 #if VEL_X86
+    const size_t head = UnalignedHead(d, s, n);
+    d += head;
+    s += head;
+    n -= head;
     if ((reinterpret_cast<uintptr_t>(d) & 15) == 0) {
         for (; n >= 16; n -= 16, d += 16, s += 16)
             _mm_stream_si128(reinterpret_cast<__m128i*>(d),
@@ -179,6 +192,10 @@ void StreamCopySse2(uint8_t* d, const uint8_t* s, size_t n) {
 #if VEL_X86
 // The same 32 bytes a store where the destination allows.
 __attribute__((target("avx2"))) void StreamCopyAvx2(uint8_t* d, const uint8_t* s, size_t n) {
+    const size_t head = UnalignedHead(d, s, n);
+    d += head;
+    s += head;
+    n -= head;
     if ((reinterpret_cast<uintptr_t>(d) & 15) == 0) {
         if ((reinterpret_cast<uintptr_t>(d) & 31) != 0 && n >= 16) {
             _mm_stream_si128(reinterpret_cast<__m128i*>(d),
