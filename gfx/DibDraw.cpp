@@ -157,6 +157,38 @@ __attribute__((target("avx2"))) void ConvertWidenAvx2(const uint8_t* s, uint32_t
 }
 #endif
 
+// d[x] = picture[columns[x]] for n client columns: the stretch at a scale that is not a whole
+// number.
+void GatherRowPlain(const uint32_t* picture, const int* columns, uint32_t* d, int n) {
+    for (int x = 0; x < n; ++x)
+        d[x] = picture[columns[x]];
+}
+
+#if VEL_X86
+// Eight columns a load.
+__attribute__((target("avx2"))) void GatherRowAvx2(const uint32_t* picture, const int* columns,
+                                                   uint32_t* d, int n) {
+    int x = 0;
+    for (; x + 8 <= n; x += 8) {
+        const __m256i at = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(columns + x));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(d + x),
+                            _mm256_i32gather_epi32(reinterpret_cast<const int*>(picture), at, 4));
+    }
+    _mm256_zeroupper();
+    GatherRowPlain(picture, columns + x, d + x, n - x);
+}
+#endif
+
+void GatherRow(const uint32_t* picture, const int* columns, uint32_t* d, int n) {
+#if VEL_X86
+    if (BestIsa() == Isa::Avx2) {
+        GatherRowAvx2(picture, columns, d, n);
+        return;
+    }
+#endif
+    GatherRowPlain(picture, columns, d, n);
+}
+
 // Writes larger than this go past the caches: the caches the picture would have to pass through
 // are shared with everything else that runs, and writing it through them costs half again as
 // much as streaming it out.
@@ -287,6 +319,31 @@ bool PresentStreams(const QRect& rect) {
     return !rect.isEmpty() && size_t(rect.width()) * 4 * size_t(rect.height()) >= kStreamBytes;
 }
 
+void FillBlack(uint8_t* out, size_t stride, int w, int h, bool stream) {
+    if (w <= 0 || h <= 0) return;
+    constexpr uint32_t kBlack = 0xFF000000u;
+    for (int y = 0; y < h; ++y) {
+        uint32_t* row = reinterpret_cast<uint32_t*>(out + size_t(y) * stride);
+        int x = 0;
+#if VEL_X86
+        if (stream) {
+            // Up to 16 bytes through the cache, then whole 16-byte stores past it.
+            for (; x < w && (reinterpret_cast<uintptr_t>(row + x) & 15) != 0; ++x)
+                row[x] = kBlack;
+            const __m128i black = _mm_set1_epi32(int(kBlack));
+            for (; x + 4 <= w; x += 4)
+                _mm_stream_si128(reinterpret_cast<__m128i*>(row + x), black);
+        }
+#else
+        (void)stream;
+#endif
+        std::fill(row + x, row + w, kBlack);
+    }
+#if VEL_X86
+    if (stream) _mm_sfence();
+#endif
+}
+
 void PresentRect(const uint8_t* bits, CPresentMap& map, const QRect& rect, uint8_t* out,
                  size_t stride, const CPresentOverlay* overlay) {
     ClearUpperVectorState();
@@ -327,8 +384,8 @@ void PresentRect(const uint8_t* bits, CPresentMap& map, const QRect& rect, uint8
                 if (factor >= 2) {
                     WidenRow(picture, d, factor);
                 } else {
-                    for (int x = direct ? 0 : left; x < (direct ? cols : right); ++x)
-                        d[x] = picture[map.SourceColumn(x)];
+                    const int x0 = direct ? 0 : left, x1 = direct ? cols : right;
+                    GatherRow(picture, map.SourceColumns() + x0, d + x0, x1 - x0);
                 }
             }
             if (direct) {

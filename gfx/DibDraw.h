@@ -19,6 +19,8 @@ class CPresentMap {
     // Picture row (0 = top) shown on client row y, and picture column on client column x.
     int SourceRow(int y) const { return m_row[size_t(y)]; }
     int SourceColumn(int x) const { return m_col[size_t(x)]; }
+    // The picture column of every client column, Columns() of them.
+    const int* SourceColumns() const { return m_col.data(); }
     // Client columns and rows the stretch covers, from 0 (Qt may leave the last one out).
     int Columns() const { return int(m_col.size()); }
     int Rows() const { return int(m_row.size()); }
@@ -63,3 +65,6 @@ void PresentRect(const uint8_t* bits, CPresentMap& map, const QRect& rect, uint8
 // Whether PresentRect writes `rect` past the caches (then what goes over the rows is best laid
 // over them as they are written).
 bool PresentStreams(const QRect& rect);
+// Fills w x h pixels from `out` (rows `stride` bytes apart) with opaque black, 0xFF000000, as
+// QPainter::fillRect with Qt::black does on a 32-bit picture; past the caches when `stream`.
+void FillBlack(uint8_t* out, size_t stride, int w, int h, bool stream);

@@ -290,8 +290,20 @@ void CVelView::Impl::RenderClient(QPainter& painter, const QRect& area) {
     const QRect a = area & QRect(QPoint(0, 0), client);
     if (a.isEmpty()) return;
     if (!place.contains(a)) {
-        for (const QRect& bar : QRegion(a).subtracted(QRegion(place)))
-            painter.fillRect(bar, Qt::black);
+        // Written as the picture is, past the caches where it is: in a full screen of more
+        // pixels the bars take a good part of it.
+        QPoint offset;
+        QImage* target = Target(painter, a, &offset);
+        const bool stream = PresentStreams(a);
+        for (const QRect& bar : QRegion(a).subtracted(QRegion(place))) {
+            const QRect d = target ? bar.translated(offset) & target->rect() : QRect();
+            if (target && d == bar.translated(offset)) {
+                FillBlack(target->scanLine(d.top()) + size_t(d.left()) * 4,
+                          size_t(target->bytesPerLine()), d.width(), d.height(), stream);
+            } else {
+                painter.fillRect(bar, Qt::black);
+            }
+        }
     }
     const QRect inner = a & place;
     if (inner.isEmpty()) return;
