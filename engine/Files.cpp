@@ -84,3 +84,29 @@ VelResult<int> OpenGameFile(const std::string& path, struct stat* told) {
     if (told) *told = st;
     return fd;
 }
+
+VelResult<std::string> ReadWholeFile(const std::string& path) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        const int err = errno;
+        return VelError{SystemError(err), err};
+    }
+    std::string bytes;
+    struct stat st;
+    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0)
+        bytes.reserve(size_t(st.st_size));
+    char buffer[65536];
+    for (;;) {
+        const ssize_t got = ::read(fd, buffer, sizeof buffer);
+        if (got == 0) break;
+        if (got < 0) {
+            if (errno == EINTR) continue;
+            const int err = errno;
+            ::close(fd);
+            return VelError{SystemError(err), err};
+        }
+        bytes.append(buffer, size_t(got));
+    }
+    ::close(fd);
+    return bytes;
+}

@@ -25,3 +25,8 @@ VelResult<int> OpenGameFile(const std::string& path, struct stat* st = nullptr);
 
 // What OpenGameFile gives for a file that is not a regular file.
 inline constexpr const char* kNotRegularFile = "not a regular file";
+
+// The whole of a file named on a tool's command line: a regular file, or a pipe such as a shell's
+// process substitution, read to its end. A folder, or a read the system refuses, gives the
+// system's reason ("Is a directory").
+VelResult<std::string> ReadWholeFile(const std::string& path);

@@ -3,8 +3,6 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -83,18 +81,12 @@ int main(int argc, char** argv) {
         return 2;
     }
 
-    std::ifstream in(script, std::ios::binary);
-    if (!in) {
-        std::fprintf(stderr, "vel-lint: %s: %s\n", script.c_str(), std::strerror(errno));
+    VelResult<std::string> read = ReadWholeFile(script);
+    if (!read) {
+        std::fprintf(stderr, "vel-lint: %s: %s\n", script.c_str(), read.error().reason.c_str());
         return 2;
     }
-    std::ostringstream ss;
-    ss << in.rdbuf();
-    if (in.bad()) {
-        std::fprintf(stderr, "vel-lint: %s: cannot be read\n", script.c_str());
-        return 2;
-    }
-    const std::string bytes = ss.str();
+    const std::string& bytes = read.value();
 
     const size_t slash = script.find_last_of('/');
     const std::string base = slash == std::string::npos ? script : script.substr(slash + 1);

@@ -39,18 +39,12 @@ uint32_t Get32(const unsigned char* p) {
 }
 
 bool ReadFile(const std::string& path, std::string* bytes, std::string* error) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        *error = SystemError(errno);
+    VelResult<std::string> read = ReadWholeFile(path);
+    if (!read) {
+        *error = read.error().reason;
         return false;
     }
-    std::ostringstream ss;
-    ss << in.rdbuf();
-    if (in.bad()) {
-        *error = "read error";
-        return false;
-    }
-    *bytes = ss.str();
+    *bytes = read.value();
     return true;
 }
 

@@ -6,11 +6,10 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
+#include "engine/Files.h"
 #include "engine/VelDoc.h"
 
 namespace {
@@ -25,14 +24,12 @@ void Usage(std::FILE* to) {
 }
 
 int Show(const char* path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        std::fprintf(stderr, "vel-save: %s: %s\n", path, std::strerror(errno));
+    VelResult<std::string> read = ReadWholeFile(path);
+    if (!read) {
+        std::fprintf(stderr, "vel-save: %s: %s\n", path, read.error().reason.c_str());
         return 1;
     }
-    std::ostringstream ss;
-    ss << in.rdbuf();
-    std::string file = ss.str();
+    const std::string& file = read.value();
     if (file.size() != kSaveSize) {
         std::printf("note: %s is %zu bytes, not %zu; %s\n", path, file.size(), kSaveSize,
                     file.size() < kSaveSize

@@ -8,6 +8,7 @@
 #include <sstream>
 #include <string>
 
+#include "engine/Files.h"
 #include "engine/Sjis.h"
 #include "engine/VelDoc.h"
 
@@ -37,14 +38,12 @@ bool ReadFile(const std::string& path, std::string* bytes) {
         }
         return true;
     }
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        std::fprintf(stderr, "vel-script: %s: %s\n", path.c_str(), std::strerror(errno));
+    VelResult<std::string> read = ReadWholeFile(path);
+    if (!read) {
+        std::fprintf(stderr, "vel-script: %s: %s\n", path.c_str(), read.error().reason.c_str());
         return false;
     }
-    std::ostringstream ss;
-    ss << in.rdbuf();
-    *bytes = ss.str();
+    *bytes = read.value();
     return true;
 }
 

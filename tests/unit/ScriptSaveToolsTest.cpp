@@ -81,6 +81,33 @@ TEST(Tools, AnswerHelpAndVersionAndRefuseAWrongCommandLine) {
     }
 }
 
+// A folder named where a file belongs is refused with the system's reason, not read as an empty
+// file: the tools used to report an empty script, archive or save file and succeed.
+TEST(Tools, RefuseAFolderNamedAsTheirInput) {
+    TempDir dir;
+    const std::string d = dir.path();
+    const std::string commands[] = {
+        std::string(VEL_SCRIPT) + " decode " + d + " " + d + "out.txt",
+        std::string(VEL_SCRIPT) + " encode " + d + " " + d + "out.dat",
+        std::string(VEL_LINT) + " " + d,
+        std::string(VEL_PACK) + " list " + d,
+        std::string(VEL_SAVE) + " show " + d,
+    };
+    for (const std::string& command : commands) {
+        SCOPED_TRACE(command);
+        std::string out;
+        EXPECT_NE(RunTool(command, &out), 0);
+        EXPECT_NE(out.find(d + ": Is a directory"), std::string::npos) << out;
+    }
+    // What a shell's process substitution gives is a pipe, and is still read to its end.
+    std::string out;
+    ASSERT_EQ(
+        RunTool("bash -c '" + std::string(VEL_SCRIPT) + " encode <(printf X0) " + d + "IPTXT.DAT'"),
+        0);
+    ASSERT_EQ(RunTool(std::string(VEL_SCRIPT) + " decode " + d + "IPTXT.DAT -", &out, false), 0);
+    EXPECT_EQ(out, "X0");
+}
+
 TEST(VelScript, RefusesTextThatShiftJisCannotHold) {
     TempDir dir;
     dir.Write("in.txt", "I{}\nP\"ok\"P\"한\"W0");
