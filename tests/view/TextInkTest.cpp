@@ -111,6 +111,51 @@ TEST(TextInk, OverlappingMasksKeepTheirOrderRowByRowAsMaskByMask) {
     EXPECT_FALSE(ink.Covers(9, &x0, &x1));
 }
 
+TEST(TextInk, EveryWidthOfMaskBlendsAsPixelByPixel) {
+    // The blocks of four and eight pixels, the block that overlaps the one before it at the end
+    // of each row, and the last one to three pixels: masks of every width from 1 to 40, with
+    // runs of zero coverage, full coverage and anything between, each over the one before.
+    const QImage picture = Noise(QSize(48, 4), 11);
+    uint32_t seed = 5;
+    auto next = [&seed] {
+        seed = seed * 1664525u + 1013904223u;
+        return seed >> 8;
+    };
+    for (int w = 1; w <= 40; ++w) {
+        SCOPED_TRACE(w);
+        std::vector<std::vector<uint8_t>> masks(3, std::vector<uint8_t>(size_t(w) * 3));
+        for (std::vector<uint8_t>& m : masks)
+            for (uint8_t& c : m) {
+                const uint32_t r = next() % 8;
+                c = r < 3 ? 0 : r < 5 ? 255 : uint8_t(next());
+            }
+        const uint32_t colors[3] = {0xFFFFFFFFu, 0xFF010101u, 0xFF000000u | next()};
+        const CTextInk::Box all = {0, 0, 48, 4};
+        CTextInk ink;
+        QImage plain = picture.copy();
+        for (int k = 0; k < 3; ++k) {
+            const int x0 = k * 3, y0 = k % 2;
+            ink.Add(masks[size_t(k)].data(), w, 3, w, x0, y0, colors[k], all);
+            for (int j = 0; j < 3; ++j)
+                for (int i = 0; i < w; ++i) {
+                    const uint8_t cov = masks[size_t(k)][size_t(j * w + i)];
+                    const int x = x0 + i, y = y0 + j;
+                    if (cov && x < 48 && y < 4)
+                        plain.setPixel(x, y,
+                                       CTextInk::BlendPixel(plain.pixel(x, y), colors[k], cov));
+                }
+        }
+        QImage over = picture.copy();
+        ink.BlendOver(over.bits(), size_t(over.bytesPerLine()), all);
+        EXPECT_EQ(Differing(over, plain), 0);
+        ink.Finish();
+        QImage rows = picture.copy();
+        for (int y = 0; y < 4; ++y)
+            ink.BlendRow(y, reinterpret_cast<uint32_t*>(rows.scanLine(y)), 0, 48);
+        EXPECT_EQ(Differing(rows, plain), 0);
+    }
+}
+
 // A view's text as the layer takes it: lines or captions of a document.
 struct TextCase {
     const char* name;
