@@ -85,7 +85,7 @@ VelResult<int> OpenGameFile(const std::string& path, struct stat* told) {
     return fd;
 }
 
-VelResult<std::string> ReadWholeFile(const std::string& path) {
+VelResult<std::string> ReadToolInput(const std::string& path) {
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) {
         const int err = errno;

@@ -29,4 +29,4 @@ inline constexpr const char* kNotRegularFile = "not a regular file";
 // The whole of a file named on a tool's command line: a regular file, or a pipe such as a shell's
 // process substitution, read to its end. A folder, or a read the system refuses, gives the
 // system's reason ("Is a directory").
-VelResult<std::string> ReadWholeFile(const std::string& path);
+VelResult<std::string> ReadToolInput(const std::string& path);

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "gfx/Compose.h"
+#include "gfx/Cpu.h"
 
 #if defined(__x86_64__) || defined(__i386__)
 #include <immintrin.h>
@@ -68,7 +69,7 @@ __attribute__((target("avx2"))) void ConvertRowAvx2(const uint8_t* s, uint32_t* 
 
 enum class Isa { Plain, Ssse3, Avx2 };
 Isa BestIsa() {
-    static const Isa isa = __builtin_cpu_supports("avx2")    ? Isa::Avx2
+    static const Isa isa = CpuHasAvx2()                      ? Isa::Avx2
                            : __builtin_cpu_supports("ssse3") ? Isa::Ssse3
                                                              : Isa::Plain;
     return isa;
@@ -194,9 +195,6 @@ void GatherRow(const uint32_t* picture, const int* columns, uint32_t* d, int n) 
 // much as streaming it out.
 constexpr size_t kStreamBytes = 4 << 20;
 
-// A copy whose stores go past the caches (the destination is not read again soon). Every store
-// of a row that is a whole number of 16 bytes goes past them: a line written partly through the
-// cache and partly past it costs more than either.
 // A destination that does not start on 16 bytes has its first few bytes written through the
 // cache: the rest of the copy still goes past it.
 size_t UnalignedHead(uint8_t* d, const uint8_t* s, size_t n) {
@@ -206,6 +204,9 @@ size_t UnalignedHead(uint8_t* d, const uint8_t* s, size_t n) {
     return head;
 }
 
+// A copy whose stores go past the caches (the destination is not read again soon). Every store
+// of a row that is a whole number of 16 bytes goes past them: a line written partly through the
+// cache and partly past it costs more than either.
 void StreamCopySse2(uint8_t* d, const uint8_t* s, size_t n) {
 #if VEL_X86
     const size_t head = UnalignedHead(d, s, n);

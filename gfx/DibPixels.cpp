@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "gfx/Cpu.h"
 #include "gfx/Dib.h"
 
 #if defined(__SSE2__)
@@ -149,10 +150,6 @@ inline void KeyedRow(uint8_t* __restrict d, const uint8_t* __restrict s, int n, 
 }
 
 #if defined(__x86_64__) || defined(__i386__)
-bool HasAvx2() {
-    static const bool avx2 = __builtin_cpu_supports("avx2");
-    return avx2;
-}
 
 // A quarter of each byte of a row, 64 bytes at a time; returns the bytes done.
 __attribute__((target("avx2"))) size_t DimRowAvx2(uint8_t* row, size_t bytes) {
@@ -206,7 +203,7 @@ __attribute__((target("avx2"))) void DissolveRunAvx2(uint8_t* __restrict d,
 inline void DissolveRun(uint8_t* __restrict d, const uint8_t* __restrict s, int n, int phase,
                         int level) {
 #if defined(__SSE2__) && (defined(__x86_64__) || defined(__i386__))
-    if (n >= 32 && HasAvx2()) {
+    if (n >= 32 && CpuHasAvx2()) {
         DissolveRunAvx2(d, s, n, phase, level);
         return;
     }
@@ -486,7 +483,7 @@ void DimBoxIn(uint8_t* pixels, int x, int y, int w, int h, const VelRect* clip) 
         // that cross from one byte into the next masked off.
         size_t at = 0;
 #if defined(__x86_64__) || defined(__i386__)
-        if (HasAvx2()) at = DimRowAvx2(row, span.bytes);
+        if (CpuHasAvx2()) at = DimRowAvx2(row, span.bytes);
 #endif
 #if defined(__SSE2__)
         const __m128i keep = _mm_set1_epi8(0x3F);

@@ -8,6 +8,8 @@
 #include <immintrin.h>
 #endif
 
+#include "gfx/Cpu.h"
+
 namespace {
 
 // x * a / 255 for two 8-bit channels at once (bits 0-7 and 16-23), rounded as Qt's BYTE_MUL
@@ -133,8 +135,7 @@ __attribute__((target("avx2"))) void BlendSpanAvx2(uint32_t* d, const uint8_t* c
 
 void BlendSpan(uint32_t* d, const uint8_t* c, int n, uint32_t color) {
 #if defined(__SSE2__)
-    static const bool avx2 = __builtin_cpu_supports("avx2");
-    if (avx2) {
+    if (CpuHasAvx2()) {
         BlendSpanAvx2(d, c, n, color);
     } else {
         BlendSpanSse2(d, c, n, color);
@@ -200,8 +201,7 @@ __attribute__((target("avx2"))) void BlendRectAvx2(uint8_t* d, size_t stride, co
 void BlendRect(uint8_t* d, size_t stride, const uint8_t* c, size_t cstride, int w, int h,
                uint32_t color) {
 #if defined(__SSE2__)
-    static const bool avx2 = __builtin_cpu_supports("avx2");
-    if (avx2) {
+    if (CpuHasAvx2()) {
         BlendRectAvx2(d, stride, c, cstride, w, h, color);
     } else {
         BlendRectSse2(d, stride, c, cstride, w, h, color);

@@ -1,6 +1,5 @@
 // vel-lint: checks a script file for what would make the game misbehave, against the picture
 // table compiled into the program and the WAV files of the game folder.
-#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -81,7 +80,7 @@ int main(int argc, char** argv) {
         return 2;
     }
 
-    VelResult<std::string> read = ReadWholeFile(script);
+    VelResult<std::string> read = ReadToolInput(script);
     if (!read) {
         std::fprintf(stderr, "vel-lint: %s: %s\n", script.c_str(), read.error().reason.c_str());
         return 2;

@@ -39,7 +39,7 @@ uint32_t Get32(const unsigned char* p) {
 }
 
 bool ReadFile(const std::string& path, std::string* bytes, std::string* error) {
-    VelResult<std::string> read = ReadWholeFile(path);
+    VelResult<std::string> read = ReadToolInput(path);
     if (!read) {
         *error = read.error().reason;
         return false;

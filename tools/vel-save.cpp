@@ -24,7 +24,7 @@ void Usage(std::FILE* to) {
 }
 
 int Show(const char* path) {
-    VelResult<std::string> read = ReadWholeFile(path);
+    VelResult<std::string> read = ReadToolInput(path);
     if (!read) {
         std::fprintf(stderr, "vel-save: %s: %s\n", path, read.error().reason.c_str());
         return 1;

@@ -38,7 +38,7 @@ bool ReadFile(const std::string& path, std::string* bytes) {
         }
         return true;
     }
-    VelResult<std::string> read = ReadWholeFile(path);
+    VelResult<std::string> read = ReadToolInput(path);
     if (!read) {
         std::fprintf(stderr, "vel-script: %s: %s\n", path.c_str(), read.error().reason.c_str());
         return false;
