@@ -18,13 +18,22 @@ find_window() {
 
 # start_wm WM LOG: starts the window manager WM in the background (its output into LOG), sets wmpid
 # and waits up to 20 s (a loaded machine) for it to announce itself on the root window; fails when
-# it has not.
+# it has not. A window manager that ends before that (one that could not open the display the
+# moment the server had started) is started again, up to three times in all.
 start_wm() {
-    "$1" >"$2" 2>&1 &
-    wmpid=$!
-    for _ in $(seq 200); do
-        xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && return 0
-        sleep 0.1
+    local try
+    : >"$2"
+    for try in 1 2 3; do
+        "$1" >>"$2" 2>&1 &
+        wmpid=$!
+        for _ in $(seq 200); do
+            xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && return 0
+            kill -0 "$wmpid" 2>/dev/null || break
+            sleep 0.1
+        done
+        kill -0 "$wmpid" 2>/dev/null && break
+        wait "$wmpid" 2>/dev/null
+        sleep 0.2
     done
     xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'
 }
