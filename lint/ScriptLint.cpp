@@ -163,6 +163,7 @@ class CLinter {
     size_t m_firstI = kNone;                  // where a new game enters
     std::set<size_t> m_entries;               // every "I" at which a scene is entered
     std::set<size_t> m_entriesWithoutBlock;
+    std::set<size_t> m_entriesRunInto;  // of those, the ones a run comes to without entering
     std::vector<std::pair<size_t, uint32_t>> m_jumps;
     std::set<size_t> m_reportedS;
     std::map<std::string, std::string> m_soundProblems;  // name -> what is wrong ("" for nothing)
@@ -309,16 +310,23 @@ void CLinter::CheckStartPictures() {
 }
 
 void CLinter::CheckEntries() {
-    std::set<size_t> reported;
+    std::set<size_t> reported, errors;
+    // Whether a "{" follows the "I" at i, and whether commands stand between them.
+    auto skipped = [&](size_t i, bool* commands) {
+        const size_t brace = ScanPast(i + 1, '{');
+        *commands = false;
+        for (size_t p = i + 1; p + 1 < brace && p < m_size && !*commands; ++p)
+            *commands = IsCommand(At(p)) || At(p) == '"';
+        return brace != kNone;
+    };
     auto withoutBlock = [&](size_t i, const std::string& what) {
         if (!m_entriesWithoutBlock.count(i) || !reported.insert(i).second) return;
         // Entering the scene runs the commands before the "{" too; the run from the label skips
         // them with the block.
-        const size_t brace = ScanPast(i + 1, '{');
-        bool commands = false;
-        for (size_t p = i + 1; p + 1 < brace && p < m_size && !commands; ++p)
-            commands = IsCommand(At(p)) || At(p) == '"';
+        bool commands;
+        skipped(i, &commands);
         if (commands) {
+            errors.insert(i);
             Report(i, true,
                    "the \"I\" at which " + what +
                        " is not followed by a block: entering the scene runs the commands before "
@@ -356,6 +364,14 @@ void CLinter::CheckEntries() {
             continue;
         }
         withoutBlock(i, scene + " is entered");
+    }
+    // A run that comes to such an "I" skips its block as at any other "I": to the next "{",
+    // wherever it is, passing over what stands before it. With no "{" after it the story stops.
+    for (size_t i : m_entriesRunInto) {
+        bool commands;
+        const bool brace = skipped(i, &commands);
+        if (!errors.count(i) && (!brace || (commands && !reported.count(i))))
+            Report(i, true, "\"I\" needs a block: the run skips to the next \"{\", wherever it is");
     }
 }
 
@@ -924,6 +940,7 @@ size_t CLinter::EntryBlock(size_t at, size_t pos, int depth, Flow* flow) {
             Report(at, true,
                    "\"I\" needs a block: the run skips to the next \"{\", wherever it is");
         } else {
+            if (flow->live) m_entriesRunInto.insert(at);
             // Entering the scene runs on from here, whatever came before.
             flow->live = true;
             flow->stoppedAt = kNone;

@@ -226,6 +226,13 @@ TEST_F(Lint, EachFaultIsFoundWhereItStands) {
          {"1:8: warning: the second byte of a Shift-JIS character in text outside blocks is "
           "\"{\": the scene search skips"}},
         {"I{P\"So ゴール ボタン\"} W0 X", {}},
+        // The scene search takes "S{2" for a label and the "I" after it for where scene 2 is
+        // entered, but the run passes over the "{" and comes to that "I" as to any other: it
+        // skips to the next "{", and with none the story stops.
+        {"I{} S{2I } X",
+         {"1:5: warning: the scene search takes this \"S\" for the label of scene 2",
+          "1:6: warning: a block that no command reads",
+          "1:8: error: \"I\" needs a block: the run skips to the next \"{\""}},
         {"I{} J2 Sa 2\nS2 I{} X",
          {"1:5: error: jump to scene 2: the scene search stops at the \"S\" at 1:8, which is not",
           "1:8: warning: the scene search takes this \"S\" for the label of scene 2",
