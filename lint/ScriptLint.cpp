@@ -842,6 +842,19 @@ size_t CLinter::Block(size_t pos, int depth, BlockContext context, Flow* flow, b
         Report(p, true, "unclosed brace: this \"{\" has no matching \"}\"");
         Stop(p);
     }
+    // Where a skip of this block ends, passing over quoted text: where the run ends it too, or
+    // the run and the skips read different blocks from here on.
+    if (end != kNone && !m_stop) {
+        const size_t skipEnd = ScanBlockRest(p + 1);
+        if (skipEnd != end) {
+            Report(p, true,
+                   skipEnd == kNone
+                       ? "a skip of this block finds no end: it pairs the quotes in it other than "
+                         "the run does, and an unclosed quote is left"
+                       : "a skip of this block ends at " + Where(skipEnd - 1) + ", the run at " +
+                             Where(end - 1) + ": the two pair the quotes in it differently");
+        }
+    }
     return end;
 }
 

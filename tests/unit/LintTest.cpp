@@ -93,6 +93,11 @@ TEST_F(Lint, EachFaultIsFoundWhereItStands) {
          {"1:4: error: quoted text that no command reads holds a brace",
           "1:22: warning: an \"{\" in text outside blocks",
           "1:29: error: the run can go on from here into the end of the text"}},
+        // A command inside stray quoted text reads the stray's closing quote as its own opening
+        // one: the skip of the block pairs the quotes otherwise and finds no end.
+        {"I{\"P\"a\"} W0 X",
+         {"1:2: error: a skip of this block finds no end",
+          "1:3: warning: quoted text that no command reads"}},
         // Scenes and their entry blocks.
         {"S1 P\"a\" W0 J2\nS2 I{} X",
          {"1:1: warning: scene 1 has no entry block before the next label: entering it runs "
